@@ -1,9 +1,13 @@
 """Cost of the notes that count and cap, through PricingContext.evaluate_script on the example
-market (SOFR LGM, lambda 3 %, sigma 1 %): a snowball redeemed on its third low fixing and a
-TARN whose last coupon is capped at the target less what was paid, each over 12 and over 60
-quarterly fixings on 1,000 paths, and the TARN of 60 fixings on 16 paths, where compiling the
-script (the analysis of the values each variable can take) is most of the call. A digital on
-SOFR, whose comparisons sit on no such value, is the control.
+market (SOFR LGM, lambda 3 %, sigma 1 %): a snowball redeemed on its third low fixing, a TARN
+whose last coupon is capped at the target less what was paid and an autocall redeemed on its
+first fixing at or below 3.5 %, each over 12 and over 60 quarterly fixings on 1,000 paths, and
+the TARN of 60 fixings on 16 paths, where compiling the script is most of the call. Their paths
+split into branches where a fixing falls near its threshold. A digital on SOFR, whose if blends,
+is the control. Last, a script built to split at every if on every path: 100 weekly fixings,
+each compared with its forward plus 1 (a ramp 2 % of the larger side wide, some 2 % absolute,
+which every fixing falls in) and counted, the count compared every week; its paths reach the
+most branches a path keeps apart and blend from there on.
 
 Each figure is a median over rounds and runs, in milliseconds per call. With --baseline DIR
 (another build's Python module folder, say the previous main's) every case is also timed on
@@ -21,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import time
+import warnings
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 LGM = {"market_index": "SOFR", "model": {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}}
@@ -30,10 +35,14 @@ SNOWBALL = ('if alive > 0.5 {{ if L < 0.035 {{ n = n + 1; }} c = max(c + 0.04 - 
 TARN = ('c = tau * max(0.08 - L, 0); a = min(c, 0.05 - acc); '
         'if alive > 0.5 {{ v pays 1000000 * a on "{end}"; '
         'if acc + a >= 0.05 {{ v pays 1000000 on "{end}"; alive = 0; }} acc = acc + a; }}')
+AUTOCALL = 'if alive == 1 and L <= 0.035 {{ v = v + pays 1000000 on "{end}"; alive = 0; }}'
 DIGITAL = 'if L > 0.04 {{ v pays 1000000 * tau on "{end}"; }}'
+SPLITTING = "split at every if"
 CASES = [("snowball, 12 fixings", SNOWBALL, 12, 1000), ("snowball, 60 fixings", SNOWBALL, 60, 1000),
          ("TARN, 12 fixings", TARN, 12, 1000), ("TARN, 60 fixings", TARN, 60, 1000),
-         ("TARN, 60 fixings, 16 paths", TARN, 60, 16), ("digital, 60 fixings", DIGITAL, 60, 1000)]
+         ("TARN, 60 fixings, 16 paths", TARN, 60, 16), ("autocall, 12 fixings", AUTOCALL, 12, 1000),
+         ("autocall, 60 fixings", AUTOCALL, 60, 1000), ("digital, 60 fixings", DIGITAL, 60, 1000),
+         ("split at every if, 100 events", SPLITTING, 100, 1000)]
 
 
 def quarters(count):
@@ -57,6 +66,21 @@ def note(corvane, body, count):
                                               "result_variable": "v", "models": [LGM]})
 
 
+def splitting_everywhere(corvane, context, count):
+    """Weekly fixings from 2025-01-22, each compared with its forward plus 1 and counted."""
+    curve = context.curve("SOFR")
+    events = [{"date": "2025-01-15", "code": "n = 0; x = 0;"}]
+    for k in range(1, count + 1):
+        start = datetime.date(2025, 1, 15) + datetime.timedelta(days=7 * k)
+        end = start + datetime.timedelta(days=7)
+        forward = curve.forward_rate(start.isoformat(), end.isoformat())
+        events.append({"date": start.isoformat(), "code": (
+            f'L = RateIndex("SOFR", "{start}", "{end}"); if L + 1 > {1 + forward:.12f} {{ n = n + 1; }} '
+            f"if n > {k // 2} {{ x = x + 1; }}")})
+    return corvane.ScriptedProduct.from_dict({"events": events, "currency": "USD", "discount_index": "SOFR",
+                                              "result_variable": "x", "models": [LGM]})
+
+
 def child(rounds):
     """One build's figures, printed as JSON: the build is the one on this process's PYTHONPATH."""
     import corvane
@@ -66,9 +90,11 @@ def child(rounds):
                                      fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
                                      fx=corvane.FxStore.from_json(str(market / "fx_rates.json")))
     figures = {}
-    with context as ctx:
+    with context as ctx, warnings.catch_warnings():
+        # The script built to split everywhere says that its paths blend, every call.
+        warnings.simplefilter("ignore", RuntimeWarning)
         for name, body, count, paths in CASES:
-            script = note(corvane, body, count)
+            script = splitting_everywhere(corvane, ctx, count) if body == SPLITTING else note(corvane, body, count)
             ctx.evaluate_script(script, n_paths=paths)
             calls = 20 if paths < 100 else 3
             per_call = []
@@ -108,10 +134,10 @@ def main():
         for name, path in builds:
             runs[name].append(run(path, args.rounds))
     print("PricingContext.evaluate_script of notes that count and cap, ms per call")
-    print(f"{'case':28} {'this build':>11}" + (f" {'baseline':>9} {'ratio':>6}" if args.baseline else ""))
+    print(f"{'case':31} {'this build':>11}" + (f" {'baseline':>9} {'ratio':>6}" if args.baseline else ""))
     for name, *_ in CASES:
         mine = statistics.median(figures[name] for figures in runs["this build"])
-        line = f"{name:28} {mine:11.2f}"
+        line = f"{name:31} {mine:11.2f}"
         if args.baseline:
             theirs = statistics.median(figures[name] for figures in runs["baseline"])
             line += f" {theirs:9.2f} {mine / theirs:6.2f}"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "scripting/nodes/event.hpp"
-#include "scripting/visitors/domain_processor.hpp"
-#include "scripting/visitors/if_condition_transform.hpp"
-#include "scripting/visitors/if_processor.hpp"
-#include "scripting/visitors/path_dependence.hpp"
-#include "scripting/visitors/program_compiler.hpp"
-#include "scripting/visitors/var_indexer.hpp"
+#include "scripting/passes/domain_processor.hpp"
+#include "scripting/passes/if_condition_transform.hpp"
+#include "scripting/passes/if_processor.hpp"
+#include "scripting/passes/path_dependence.hpp"
+#include "scripting/passes/program_compiler.hpp"
+#include "scripting/passes/var_indexer.hpp"
 #include "time/period.hpp"
 
 namespace corvane {

@@ -15,7 +15,7 @@
 #include "models/lgm/lgm_market_model.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "scripting/runtime/script_engine.hpp"
-#include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "scripting/evaluators/fuzzy_evaluator.hpp"
 #include "time/period.hpp"
 
 namespace corvane {

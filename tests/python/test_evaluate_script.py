@@ -318,8 +318,8 @@ def range_accrual(guard):
 
 
 # The count of fixings decides exactly which fixings count; each rate test is smoothed as it
-# is without the count, to the bit. Fewer than 16 paths keep the model's own numeraire
-# whatever the payments, so the two halves of the fixings add up on the same paths.
+# is without the count, to the bit. The numeraire is read from the script's dates, the same for
+# every guard, so the two halves of the fixings add up on the same paths.
 def test_an_exact_count_beside_smoothed_rates_leaves_their_smoothing_as_it_was(example_context):
     def value(guard):
         return example_context.evaluate_script(range_accrual(guard), n_paths=15)
@@ -476,14 +476,12 @@ def test_a_numeraire_beyond_double_precision_is_refused_naming_its_model(example
     assert example_context.evaluate_script(pays_in_2150(0.03), n_paths=16)["v"] == pytest.approx(exact, rel=1e-12)
 
 
-# Ten years out, the own numeraire damps a caplet (paid when rates are high, where it is
-# large) and swells a floorlet, while the bond to the payment does neither: the probe paths
-# keep the own numeraire for the one and the bond for the other. The spreads over 16 seeds of
-# 1,000 paths, relative to the value, under the own numeraire and the bond: the caplet's 0.08 %
-# and 0.3 %, the floorlet's 1 % and 0.34 %.
-@pytest.mark.parametrize("payoff, spread", [("max(f - 0.04, 0)", 1.5e-3), ("max(0.04 - f, 0)", 5e-3)],
-                         ids=["caplet", "floorlet"])
-def test_the_probe_keeps_the_numeraire_on_which_the_payoff_spreads_less(example_context, payoff, spread):
+# A script that pays after today is deflated by the zero bond to its last payment, whatever the
+# payoff and whatever the market, so no bump can switch its numeraire. Ten years out a caplet and
+# a floorlet then spread alike over 16 seeds of 1,000 paths, some 0.3 % of their value; the own
+# numeraire would damp the caplet to 0.08 % and swell the floorlet to 1 %.
+@pytest.mark.parametrize("payoff", ["max(f - 0.04, 0)", "max(0.04 - f, 0)"], ids=["caplet", "floorlet"])
+def test_a_script_paying_after_today_is_deflated_by_the_bond_to_its_last_payment(example_context, payoff):
     code = (f'f = RateIndex("SOFR", "2035-01-15", "2035-07-15"); '
             f'v = pays 1000000 * 0.5 * {payoff} on "2035-07-15";')
     product = {"events": [{"date": "2025-01-15", "code": "v = 0;"}, {"date": "2035-01-15", "code": code}],
@@ -491,7 +489,7 @@ def test_the_probe_keeps_the_numeraire_on_which_the_payoff_spreads_less(example_
     values = [example_context.evaluate_script(product, n_paths=1000, seed=seed)["v"] for seed in range(1, 17)]
     mean = sum(values) / len(values)
     deviation = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
-    assert deviation < spread * mean, deviation / mean
+    assert 1e-3 * mean < deviation < 5e-3 * mean, deviation / mean
 
 
 # A caplet and a floorlet fixed 30 years out, on 3M SOFR at its forward: their closed forms

@@ -50,7 +50,8 @@ Node::Node(const Node& other)
       crisp_(other.crisp_),
       height_(other.height_),
       program_(other.program_),
-      threshold_points_(other.threshold_points_),
+      difference_shape_(other.difference_shape_),
+      margin_(other.margin_),
       children_(other.children_),
       payload_(other.payload_),
       operand_(other.operand_ ? std::make_unique<Node>(*other.operand_) : nullptr) {}
@@ -176,9 +177,16 @@ void Node::set_crisp() {
   crisp_ = true;
 }
 
-void Node::set_threshold_points(const ThresholdPoints& points) {
+void Node::set_difference_shape(const DifferenceShape& shape) {
   if (!is_comparison(kind_)) throw InternalFault("a " + std::string(name(kind_)) + " node is no comparison");
-  threshold_points_ = points;
+  difference_shape_ = shape;
+}
+
+void Node::set_margin(std::size_t slot) {
+  if (kind_ != NodeKind::Min && kind_ != NodeKind::Max) {
+    throw InternalFault("a " + std::string(name(kind_)) + " node is no min or max");
+  }
+  margin_ = slot;
 }
 
 

@@ -103,24 +103,34 @@ struct IfData {
   std::optional<std::size_t> else_start;
   // Sorted slots of the variables the branches assign (written by the if processor).
   std::vector<std::size_t> assigned_slots;
+  // A smoothed if whose assignments reach a decision: an uncertain comparison of its
+  // condition splits the path rather than blending (scripting/passes/splitting_ifs.hpp).
+  bool splits = false;
   friend bool operator==(const IfData&, const IfData&) = default;
 };
 
-// Where the difference d of a smoothed comparison (d == 0, d > 0 or d >= 0, as the condition
-// transform writes them) can sit exactly, with positive probability: a count, a value set to
-// a constant in a branch, a capped or floored value, what arithmetic keeps of them. The domain
-// analysis finds it (scripting/visitors/domain_processor.hpp); the smoothed evaluator decides
-// a tie at such a point as the comparison is written and keeps its ramp off the other points.
-// Nothing found, the comparison keeps the ramp centred on its threshold.
-struct ThresholdPoints {
-  // d takes these points only, apart from the blends between them that smoothed ifs make.
-  bool only_points = false;
-  // 0 is a point (for ==, a point within its tolerance of 0).
-  bool at_zero = false;
-  // The point nearest 0 below it, and above it.
-  std::optional<double> below;
-  std::optional<double> above;
-  friend bool operator==(const ThresholdPoints&, const ThresholdPoints&) = default;
+// What the analysis of a script's numbers (scripting/passes/domain_processor.hpp) found of a
+// smoothed comparison's difference d (d == 0, d > 0 or d >= 0, as the condition transform writes
+// them): the smoothed evaluator decides or ramps on this in place of the centred ramp on d.
+struct DifferenceShape {
+  enum class Kind : std::uint8_t {
+    // d is `offset` on every path: its sides move alike.
+    Fixed,
+    // d = offset + scale * min(v, 0): a number capped at `offset` (a TARN's paid coupons at
+    // its target), and what crosses the threshold is v, what was capped.
+    Capped,
+    // d = offset + scale * max(v, 0): a floored number.
+    Floored,
+  };
+  Kind kind = Kind::Fixed;
+  double offset = 0.0;
+  // Positive.
+  double scale = 1.0;
+  // v = sign * m, where m is what the min or max node of margin slot `margin` stored on the
+  // path when it last ran: its first argument less its second.
+  double sign = 1.0;
+  std::size_t margin = 0;
+  friend bool operator==(const DifferenceShape&, const DifferenceShape&) = default;
 };
 
 class Node {
@@ -159,17 +169,23 @@ class Node {
   // annotation the engine writes once, not part of the tree: equality ignores it.
   std::size_t program() const { return program_; }
   void set_program(std::size_t program) { program_ = program; }
-  // A comparison of an if condition whose sides are the same on every path
-  // (scripting/visitors/path_dependence.hpp): the smoothed evaluator decides it exactly, as
+  // A comparison of an if condition whose sides do not move continuously with the market
+  // (scripting/passes/continuous_values.hpp): the smoothed evaluator decides it exactly, as
   // the plain one does. Set by the condition transform; false on every other node.
   bool crisp() const { return crisp_; }
   // An InternalFault on any kind but a comparison.
   void set_crisp();
   // What the domain analysis found of a smoothed comparison's difference; none on every other
-  // node, and on a comparison the analysis did not reach. An annotation like program().
-  const std::optional<ThresholdPoints>& threshold_points() const { return threshold_points_; }
+  // node, and on a comparison it found nothing of. An annotation like program().
+  const std::optional<DifferenceShape>& difference_shape() const { return difference_shape_; }
   // An InternalFault on any kind but a comparison.
-  void set_threshold_points(const ThresholdPoints& points);
+  void set_difference_shape(const DifferenceShape& shape);
+  // The slot a min or max of two numbers stores its margin in as it runs (its first argument
+  // less its second), for a comparison whose DifferenceShape reads it; none on every other
+  // node. An annotation like program().
+  const std::optional<std::size_t>& margin() const { return margin_; }
+  // An InternalFault on any kind but Min and Max.
+  void set_margin(std::size_t slot);
 
   // Moves `child` to the end of the child list (the VarData list of Variable and For, the
   // amounts of Pays). An InternalFault on a leaf kind.
@@ -230,7 +246,8 @@ class Node {
   bool crisp_ = false;
   std::size_t height_ = 1;
   std::size_t program_ = 0;
-  std::optional<ThresholdPoints> threshold_points_;
+  std::optional<DifferenceShape> difference_shape_;
+  std::optional<std::size_t> margin_;
   std::vector<Node> children_;
   Payload payload_;
   std::unique_ptr<Node> operand_;

@@ -18,6 +18,7 @@
 #include "rates/plain_curve.hpp"
 #include "rates/reclocked_curve.hpp"
 #include "scripting/nodes/node.hpp"
+#include "scripting/evaluators/fuzzy_evaluator.hpp"
 #include "scripting/runtime/script_engine.hpp"
 #include "simulations/simulation_configuration.hpp"
 #include "utils/cv_error.hpp"
@@ -235,52 +236,17 @@ void check_read_curve(const ScriptedProduct& product, const MarketIndex& index, 
                 : "give " + name + " " + factor_name + "'s model in the script's models, which come first"));
 }
 
-// Beyond this variance of its logarithm at the last payment, H(T)^2 zeta(T), the LGM's own
-// numeraire deflates by a factor so skewed that a few probe paths cannot show its spread: the
-// rare paths that swell the payments lie beyond their reach.
-constexpr double kProbedNumeraireLogVariance = 2.0;
-
-// The model's own numeraire, or the zero bond maturing on the script's last payment date. The
-// LGM's numeraire deflates a claim decades out by a factor whose spread grows like
-// exp(H(T)^2 zeta(t)), which left long-dated scripts no usable precision; the bond deflates a
-// claim paid on its date by a number that does not move, and the claims before it by the bond
-// between them. Neither suits every payoff: the own numeraire damps a payoff that rises with
-// rates (a caplet, a payer swaption) and swells one that falls with them, so up to the bound
-// above the probe paths decide, keeping the numeraire on which the script's payments spread
-// less. Both give the same prices. A probe that fails, or too few paths to probe, keeps the
-// own numeraire, and the evaluation reports what failed. The probe of the numeraire kept
-// hands the evaluation its rows for the control variates' pilot, on paths of their own.
-std::optional<std::vector<PilotRow>> choose_numeraire(const ScriptEngine& engine, LgmMarketModel& market,
-                                                      const LgmRateModel<double>& factor,
-                                                      const std::optional<std::string>& result_variable,
-                                                      std::uint64_t n_paths) {
+// The zero bond maturing on the script's last payment date, P(t, T) / P(0, T), as the
+// numeraire, whenever the script pays after today: a claim paid on T is deflated by a number
+// that does not move, and one paid before by the bond between the two dates. The LGM's own
+// numeraire deflates a claim decades out by a factor whose spread grows like
+// exp(H(T)^2 zeta(t)), which left long-dated scripts no usable precision. The choice reads the
+// script's dates alone, never the market's numbers nor the model's, so no bump of a quote or
+// of a parameter can switch it, and a script's value moves with them continuously. A script
+// that pays nothing after today keeps the model's own numeraire; it has no claim to deflate.
+void choose_numeraire(const ScriptEngine& engine, LgmMarketModel& market) {
   const std::optional<Date>& last_payment = engine.last_payment_date();
-  const Date today = market.reference_date();
-  if (!last_payment || *last_payment <= today) return std::nullopt;
-  const double t = market.day_counter().year_fraction(today, *last_payment);
-  const double h = factor.H(t);
-  // The probes' values only decide; the evaluation records its model's terms afresh.
-  const RecordingPause pause;
-  if (h * h * factor.zeta(t) > kProbedNumeraireLogVariance) {
-    market.set_numeraire_horizon(*last_payment);
-    return std::nullopt;
-  }
-  if (n_paths < ScriptEngine::kMinControlPaths) return std::nullopt;
-  const std::uint64_t count =
-      std::min<std::uint64_t>(ScriptEngine::kMaxProbePaths, ScriptEngine::first_pilot_path(n_paths));
-  const std::uint64_t first = ScriptEngine::first_probe_path(n_paths);
-  try {
-    (void)engine.set_up_model(market);
-    ScriptEngine::Probe own = engine.probe(market, result_variable, first, count);
-    market.set_numeraire_horizon(*last_payment);
-    ScriptEngine::Probe moved = engine.probe(market, result_variable, first, count);
-    if (moved.payment_spread < own.payment_spread) return std::move(moved.pilot_rows);
-    market.set_numeraire_horizon(std::nullopt);
-    return std::move(own.pilot_rows);
-  } catch (const CvError&) {
-  }
-  market.set_numeraire_horizon(std::nullopt);
-  return std::nullopt;
+  if (last_payment && market.reference_date() < *last_payment) market.set_numeraire_horizon(*last_payment);
 }
 
 // The numeraire the script was given stays within what a double carries on each of its dates,
@@ -302,9 +268,8 @@ void check_numeraire(const ScriptEngine& engine, const LgmMarketModel& market, c
 
 }  // namespace
 
-std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
-                                                                      const PricingContext& context,
-                                                                      std::uint64_t n_paths, std::uint64_t seed) {
+ScriptValuation evaluate_scripted_product(const ScriptedProduct& product, const PricingContext& context,
+                                         std::uint64_t n_paths, std::uint64_t seed) {
   const MarketIndex discount_index = discount_index_of(product, context);
   const auto models = script_rate_models(product, context);
   const auto model_of = [&](const MarketIndex& index) -> const ModelConfiguration* {
@@ -367,16 +332,40 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
     market.add_curve_model(read[k], LgmRateModel<Dual>::new_piecewise(lambda, schedule, on_clock[k + 1]));
   }
 
-  const std::optional<std::vector<PilotRow>> pilot_rows =
-      choose_numeraire(engine, market, factor, product.result_variable, n_paths);
+  choose_numeraire(engine, market);
   check_numeraire(engine, market, factor, discount_index);
-  const auto means = engine.evaluate(market, product.result_variable, pilot_rows ? &*pilot_rows : nullptr);
-  std::vector<std::pair<std::string, double>> ordered;
+  BlendedPaths blended;
+  const auto means = engine.evaluate(market, product.result_variable, nullptr, &blended);
+  ScriptValuation valuation;
   for (const std::string& name : engine.variable_names()) {
     const auto it = means.find(name);
-    if (it != means.end()) ordered.emplace_back(name, it->second);
+    if (it != means.end()) valuation.means.emplace_back(name, it->second);
   }
-  return ordered;
+  const std::vector<Date>& dates = engine.event_dates();
+  for (std::size_t k = 0; k < blended.by_event.size() && k < dates.size(); ++k) {
+    if (blended.by_event[k] > 0) valuation.blended.push_back({dates[k], blended.by_event[k]});
+  }
+  valuation.blended_paths = blended.total;
+  return valuation;
+}
+
+std::string blended_paths_text(const ScriptValuation& valuation, std::uint64_t n_paths) {
+  if (valuation.blended_paths == 0) return {};
+  // A script that splits everywhere blends from many events; the first few say where.
+  constexpr std::size_t kEventsNamed = 5;
+  std::string events;
+  for (std::size_t k = 0; k < valuation.blended.size() && k < kEventsNamed; ++k) {
+    const auto& [date, paths] = valuation.blended[k];
+    events += (k == 0 ? "" : ", ") + date.to_string() + " (" + std::to_string(paths) + (paths == 1 ? " path)" : " paths)");
+  }
+  if (valuation.blended.size() > kEventsNamed) {
+    events += " and " + std::to_string(valuation.blended.size() - kEventsNamed) + " later events";
+  }
+  return std::to_string(valuation.blended_paths) + " of " + std::to_string(n_paths) + " paths ran out of the " +
+         std::to_string(FuzzyEvaluator::kMaxBranches) +
+         " branches a path keeps apart and blended the branches of their smoothed ifs from the event dated " + events +
+         " on: a flag or a count set there is a blend of its branches' numbers on those paths, and their value is "
+         "approximate (see \"How a smoothed if goes on\" in docs/scripting.md)";
 }
 
 }  // namespace corvane

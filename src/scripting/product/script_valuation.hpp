@@ -3,7 +3,7 @@
 // the bootstrapped curve of its index, in one LGM market model over Dual, and the
 // compiled script evaluated over its paths on the calling thread.
 //
-//   const auto means = evaluate_scripted_product(product, context, 1000, 42);  // (name, mean) by slot
+//   const auto valuation = evaluate_scripted_product(product, context, 1000, 42);  // .means: (name, mean) by slot
 #pragma once
 
 #include <cstdint>
@@ -22,15 +22,28 @@ namespace corvane {
 std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const ScriptedProduct& product,
                                                                            const PricingContext& context);
 
-// The mean of every numeric variable, in the order the script first names them. The
+// What a valuation found: the mean of every numeric variable, in the order the script first
+// names them, and the paths that held all the branches a path may keep apart and blended the
+// branches of an if from then on (FuzzyEvaluator), by the date of the event at which each
+// first did, in event order, with their total.
+struct ScriptValuation {
+  std::vector<std::pair<std::string, double>> means;
+  std::vector<std::pair<Date, std::uint64_t>> blended;
+  std::uint64_t blended_paths = 0;
+};
+
+// The valuation of the script over `n_paths` paths of the seed `seed`. The
 // discount index is the product's, else the context's collateral index when the product
 // is in the collateral currency. A script the context cannot set up a market for (no
 // discount index, no model or no curve for an index, a model of the wrong kind or mean
 // reversion) is a plain CvError, its message read by users as is. Whatever this records
 // on the calling thread's tape is discarded before it returns, on failure too: the tape
 // is handed back as it was found.
-std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
-                                                                      const PricingContext& context,
-                                                                      std::uint64_t n_paths, std::uint64_t seed);
+ScriptValuation evaluate_scripted_product(const ScriptedProduct& product, const PricingContext& context,
+                                         std::uint64_t n_paths, std::uint64_t seed);
+
+// What a user is told of a valuation over `n_paths` paths some of which blended: how many,
+// and from which events; empty when none did.
+std::string blended_paths_text(const ScriptValuation& valuation, std::uint64_t n_paths);
 
 }  // namespace corvane

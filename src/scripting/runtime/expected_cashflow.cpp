@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scripting/visitors/evaluator.hpp"
+#include "scripting/evaluators/evaluator.hpp"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "scripting/visitors/recorded.hpp"
+#include "scripting/evaluators/recorded.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {

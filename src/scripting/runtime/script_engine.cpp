@@ -8,16 +8,17 @@
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
 #include "scripting/nodes/node.hpp"
-#include "scripting/visitors/domain_processor.hpp"
-#include "scripting/visitors/evaluator.hpp"
-#include "scripting/visitors/fuzzy_evaluator.hpp"
-#include "scripting/visitors/if_condition_transform.hpp"
-#include "scripting/visitors/if_processor.hpp"
-#include "scripting/visitors/kinked_variables.hpp"
-#include "scripting/visitors/path_dependence.hpp"
-#include "scripting/visitors/program_compiler.hpp"
-#include "scripting/visitors/recorded.hpp"
-#include "scripting/visitors/var_indexer.hpp"
+#include "scripting/passes/domain_processor.hpp"
+#include "scripting/evaluators/evaluator.hpp"
+#include "scripting/evaluators/fuzzy_evaluator.hpp"
+#include "scripting/passes/continuous_values.hpp"
+#include "scripting/passes/if_condition_transform.hpp"
+#include "scripting/passes/if_processor.hpp"
+#include "scripting/passes/splitting_ifs.hpp"
+#include "scripting/passes/kinked_variables.hpp"
+#include "scripting/passes/program_compiler.hpp"
+#include "scripting/evaluators/recorded.hpp"
+#include "scripting/passes/var_indexer.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -109,6 +110,8 @@ struct ScriptEngine::Evaluation {
   std::uint64_t work_before_main = 0;
   std::map<std::string, double> totals;
   std::vector<ExpectedCashflow> cashflows;
+  // Where the caller wants the paths that blended counted; none to count nothing.
+  BlendedPaths* blended = nullptr;
   // Steps taken by the paths run so far.
   std::uint64_t work = 0;
 };
@@ -128,15 +131,17 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   data_requests_ = indexer.requests();
   layout_ = RequestLayout(event_dates_, data_requests_, local_index_);
 
-  const PathDependence paths(events_);
-  IfConditionTransform transform(paths);
+  const ContinuousValues continuous(events_, reference_date_);
+  IfConditionTransform transform(continuous);
   for (Event& e : events_.events()) transform.visit(e.root);
   IfProcessor ifs;
   for (Event& e : events_.events()) ifs.visit(e.root);
+  mark_splitting_ifs(events_);
   max_if_depth_ = ifs.max_depth();
   level_sizes_ = ifs.level_sizes();
   DomainProcessor domains(indexer.variable_names().size());
   for (Event& e : events_.events()) domains.visit(e.root);
+  margin_count_ = domains.margin_count();
 
   variable_indexes_ = indexer.variable_indexes();
   variable_names_ = indexer.variable_names();
@@ -156,7 +161,7 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
 std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
   std::unique_ptr<ScriptEvaluator> evaluator;
   if (max_if_depth_ != 0) {
-    evaluator = std::make_unique<FuzzyEvaluator>(variable_count(), level_sizes_);
+    evaluator = std::make_unique<FuzzyEvaluator>(variable_count(), level_sizes_, margin_count_);
   } else {
     evaluator = std::make_unique<SingleScenarioEvaluator>(variable_count());
   }
@@ -295,59 +300,6 @@ bool ScriptEngine::set_up_model(MarketModel& model) const {
   return model.uses_compact_dated_requests();
 }
 
-ScriptEngine::Probe ScriptEngine::probe(MarketModel& model, const std::optional<std::string>& result_variable,
-                                        std::uint64_t first_path, std::uint64_t count) const {
-  const bool compact = model.uses_compact_dated_requests();
-  const std::vector<Dual> fallbacks = layout_.fallback_numeraires(model, reference_date_);
-  const TapeLengthGuard guard;
-  const MarkedPaths paths;
-  const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
-  const std::size_t result_at = named_position(result_variable);
-  std::vector<SimulationData> scenario;
-  std::vector<double> pair_means;
-  double first_of_pair = 0.0;
-  std::vector<PilotRow> rows;
-  bool result_on_every_path = result_at < named_slots_.size();
-  std::uint64_t work = 0;
-  for (std::uint64_t j = 0; j < count; ++j) {
-    const std::uint64_t path_index = first_path + j;
-    paths.rewind();
-    const PathResponses path = script_path(model, path_index, "probe path ");
-    checked_scenario(path, fallbacks, compact, scenario);
-    evaluator->reset();
-    evaluator->set_payment_recording(true, payment_count_);
-    evaluator->set_work_allowance(limits_.work - work);
-    evaluator->set_scenario(&scenario);
-    evaluator->run_events(events_, variable_names_);
-    work += evaluator->work();
-    double total = 0.0;
-    for (const RecordedPayment& payment : evaluator->recorded_payments()) total += payment.value;
-    // Paths 2q and 2q + 1 mirror each other; a path whose partner is not probed is left out.
-    if ((path_index & 1) == 0) {
-      first_of_pair = total;
-    } else if (j > 0) {
-      pair_means.push_back((first_of_pair + total) / 2.0);
-    }
-    if (!result_on_every_path) continue;
-    if (const Value* result = number_at(*evaluator, result_at)) {
-      const ControlPair c = path_controls(path, fallbacks, compact);
-      rows.push_back({result->as_number().value(), c.bond.value(), c.forward.value()});
-    } else {
-      result_on_every_path = false;
-    }
-  }
-  Probe found;
-  if (result_on_every_path) found.pilot_rows = std::move(rows);
-  if (pair_means.size() < 2) return found;
-  const double pairs = static_cast<double>(pair_means.size());
-  double mean = 0.0;
-  for (const double m : pair_means) mean += m / pairs;
-  double squares = 0.0;
-  for (const double m : pair_means) squares += (m - mean) * (m - mean);
-  found.payment_spread = std::sqrt(squares / (pairs - 1.0));
-  return found;
-}
-
 bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const {
   if (!result_variable || n < kMinControlPaths || !smooth(*result_variable)) return false;
   const auto& maps = layout_.response_maps();
@@ -428,6 +380,13 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
     evaluator->set_work_allowance(limits_.work - ev.work);
     run_collecting(*evaluator, scenario, ev.cashflows, weight);
     ev.work += evaluator->work();
+    if (ev.blended != nullptr) {
+      if (const std::optional<std::size_t> at = evaluator->blended_event()) {
+        if (ev.blended->by_event.size() <= *at) ev.blended->by_event.resize(std::max(events_.size(), *at + 1), 0);
+        ++ev.blended->by_event[*at];
+        ++ev.blended->total;
+      }
+    }
 
     if (result_at < named_slots_.size()) {
       const std::vector<Value>& vars = evaluator->variables();
@@ -518,11 +477,13 @@ void ScriptEngine::sweep_corrections_back(Evaluation& ev, const MarkedPaths& pat
 }
 
 std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEngine::evaluate_with_cashflows(
-    MarketModel& model, const std::optional<std::string>& result_variable, const std::vector<PilotRow>* pilot_rows) const {
+    MarketModel& model, const std::optional<std::string>& result_variable, const std::vector<PilotRow>* pilot_rows,
+    BlendedPaths* blended) const {
   if (result_variable && !variable_indexes_.contains(*result_variable)) {
     throw CvError::not_found("result variable '" + *result_variable + "' is not defined by the script");
   }
   Evaluation ev(model, result_variable);
+  ev.blended = blended;
   ev.n = model.n_paths();
   if (ev.n == 0) throw CvError::invalid_value("market model exposes no paths");
   if (ev.n > kMaxPaths) {
@@ -556,8 +517,9 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
 }
 
 std::map<std::string, double> ScriptEngine::evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
-                                                     const std::vector<PilotRow>* pilot_rows) const {
-  return evaluate_with_cashflows(model, result_variable, pilot_rows).first;
+                                                     const std::vector<PilotRow>* pilot_rows,
+                                                     BlendedPaths* blended) const {
+  return evaluate_with_cashflows(model, result_variable, pilot_rows, blended).first;
 }
 
 }  // namespace corvane

@@ -40,8 +40,8 @@
 #include "scripting/runtime/control_variates.hpp"
 #include "scripting/runtime/expected_cashflow.hpp"
 #include "scripting/runtime/request_layout.hpp"
-#include "scripting/visitors/evaluation_limits.hpp"
-#include "scripting/visitors/path_work.hpp"
+#include "scripting/evaluators/evaluation_limits.hpp"
+#include "scripting/passes/path_work.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
@@ -49,18 +49,21 @@ namespace corvane {
 class MarkedPaths;
 class ScriptEvaluator;
 
+// The main paths of an evaluation that held all the branches a path may and blended the
+// branches of an if from then on, counted by the event at which each first did.
+struct BlendedPaths {
+  std::vector<std::uint64_t> by_event;
+  std::uint64_t total = 0;
+};
+
 class ScriptEngine {
  public:
   // Pilot paths follow the main ones, from the first even path at or after n (so that none
-  // is the antithetic partner of a main path), at most kMaxPilotPaths of them; the paths a
-  // probe of the model runs on follow those. The path count must leave room for both below
-  // the generator's last address.
+  // is the antithetic partner of a main path), at most kMaxPilotPaths of them. The path count
+  // must leave room for them below the generator's last address.
   static constexpr std::size_t kMaxPilotPaths = 64;
-  static constexpr std::size_t kMaxProbePaths = 64;
-  static constexpr std::uint64_t kMaxPaths =
-      std::numeric_limits<std::uint64_t>::max() - kMaxPilotPaths - kMaxProbePaths - 1;
+  static constexpr std::uint64_t kMaxPaths = std::numeric_limits<std::uint64_t>::max() - kMaxPilotPaths - 1;
   static constexpr std::uint64_t first_pilot_path(std::uint64_t n) { return n + (n & 1); }
-  static constexpr std::uint64_t first_probe_path(std::uint64_t n) { return first_pilot_path(n) + kMaxPilotPaths; }
   // Control variates need enough paths for the pilot regression to mean something.
   static constexpr std::uint64_t kMinControlPaths = 16;
 
@@ -78,13 +81,19 @@ class ScriptEngine {
   // forward, a result that passes no kink (smooth()) and is a number on every path, and runs
   // of the main paths on which the correction is clearly steadier than the plain result
   // (ControlBatches). The sensitivities are those of the mean returned, corrected or not.
-  // `pilot_rows`, when given (two rows or more), stand for the pilot paths: the rows a probe
-  // of the same model found on paths of its own.
+  // `pilot_rows`, when given (two rows or more), stand for the pilot paths. `blended`, when
+  // given, counts the main paths that held all the branches a path may and blended an if
+  // beyond them (FuzzyEvaluator), by the event at which each first did.
   std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
-                                         const std::vector<PilotRow>* pilot_rows = nullptr) const;
+                                         const std::vector<PilotRow>* pilot_rows = nullptr,
+                                         BlendedPaths* blended = nullptr) const;
   std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> evaluate_with_cashflows(
       MarketModel& model, const std::optional<std::string>& result_variable,
-      const std::vector<PilotRow>* pilot_rows = nullptr) const;
+      const std::vector<PilotRow>* pilot_rows = nullptr, BlendedPaths* blended = nullptr) const;
+
+  // An evaluator of the kind the script needs, reading this engine's coverages and programs,
+  // as every path of an evaluation gets one.
+  std::unique_ptr<ScriptEvaluator> new_evaluator() const;
 
   // The events run once on one path's data; every variable's final value by name.
   std::map<std::string, Value> evaluate_scenario(const std::vector<SimulationData>& scenario) const;
@@ -113,26 +122,11 @@ class ScriptEngine {
   const std::optional<Date>& last_payment_date() const { return last_payment_date_; }
   // The events' dates, ascending: the dates a model of the script is simulated on.
   const std::vector<Date>& event_dates() const { return event_dates_; }
-  // What the paths first_path .. first_path + count - 1 of a model show before an evaluation:
-  // how far the script's payments spread on them, the standard deviation over their antithetic
-  // pairs of each pair's mean total value of the payments (deflated, as the means add them
-  // up; 0 with fewer than two pairs), and, when the result variable is a number on every one
-  // of them, their pilot rows (result and controls), which an evaluation of the same model
-  // may take for its pilot paths.
-  struct Probe {
-    double payment_spread = 0.0;
-    std::optional<std::vector<PilotRow>> pilot_rows;
-  };
-  // On a model set up by set_up_model (and changed since in nothing it answers these events
-  // by); sweeps nothing and hands the tape back as long as it found it. The script's own
-  // failures pass.
-  Probe probe(MarketModel& model, const std::optional<std::string>& result_variable, std::uint64_t first_path,
-              std::uint64_t count) const;
   // Hands the model the event dates and the requests, as every evaluation does first; whether
   // its answers come in compact lists.
   bool set_up_model(MarketModel& model) const;
   // Whether the variable's value passes no kink of the paths' draws (no max, min, std,
-  // comparison or branch on its way, scripting/visitors/kinked_variables.hpp): the only kind
+  // comparison or branch on its way, scripting/passes/kinked_variables.hpp): the only kind
   // of result whose control variates can pay on antithetic Sobol paths.
   bool smooth(const std::string& variable) const { return !kinked_variables_.contains(variable); }
 
@@ -156,8 +150,6 @@ class ScriptEngine {
  private:
   struct Evaluation;
 
-  // An evaluator of the kind the script needs, reading this engine's coverages and programs.
-  std::unique_ptr<ScriptEvaluator> new_evaluator() const;
   std::map<std::string, Value> run_events(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario) const;
   // One path run for the valuation on an evaluator reset for it, its values left there.
   void run_collecting(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario,
@@ -190,6 +182,7 @@ class ScriptEngine {
   std::vector<std::pair<std::string, std::size_t>> named_slots_;
   std::size_t max_if_depth_ = 0;
   std::vector<std::size_t> level_sizes_;
+  std::size_t margin_count_ = 0;
   std::size_t payment_count_ = 0;
   // Year fractions of the cvg nodes written with literal texts, parsed once here rather
   // than on every path. Keyed by the address of a node in events_, never dereferenced: a

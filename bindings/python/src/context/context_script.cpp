@@ -76,9 +76,14 @@ py::dict evaluate_product(const PricingContextHolder& self, py::handle script, p
   const ScriptedProduct* held = held_scripted_product(script);
   const ScriptedProduct product = held != nullptr ? *held : scripted_product_from_dict(script);
   name = product.name;
-  const std::vector<std::pair<std::string, double>> means = evaluate_scripted_product(product, self.inner, n_paths, seed);
+  const ScriptValuation valuation = evaluate_scripted_product(product, self.inner, n_paths, seed);
+  const std::string blended = blended_paths_text(valuation, n_paths);
+  if (!blended.empty()) {
+    const std::string warning = "script '" + product.name + "': " + blended;
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+  }
   py::dict out;
-  for (const auto& [variable, mean] : means) out[py::str(variable)] = py::float_(mean);
+  for (const auto& [variable, mean] : valuation.means) out[py::str(variable)] = py::float_(mean);
   return out;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
-#include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "scripting/evaluators/fuzzy_evaluator.hpp"
 #include "support/script_support.hpp"
 #include "utils/cv_error.hpp"
 

@@ -68,7 +68,7 @@ TEST_F(ScriptValuationTest, SetupFailuresArePlainErrorsWithoutAKindInFront) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_cv_error([&] { (void)evaluate_scripted_product(c.product, *context_, 20, 42); }, CvErrorKind::Plain,
+    expect_cv_error([&] { (void)evaluate_scripted_product(c.product, *context_, 20, 42).means; }, CvErrorKind::Plain,
                     c.text);
   }
 }
@@ -81,7 +81,7 @@ TEST_F(ScriptValuationTest, ACurveTheScriptReadsMovesWithTheDiscountIndexsFactor
       "npv = pays 1000000 * 0.25 * (RateIndex(\"TermSOFR3m\", \"2027-01-15\", \"2027-04-15\") - 0.04) on "
       "\"2027-04-15\";";
   const auto means = [&](std::vector<PricingModelConfiguration> models) {
-    return evaluate_scripted_product(product_with({fra}, std::move(models)), *context_, 64, 42);
+    return evaluate_scripted_product(product_with({fra}, std::move(models)), *context_, 64, 42).means;
   };
   const auto following = means({lgm_for("SOFR", 0.01)});
   EXPECT_EQ(means({lgm_for("SOFR", 0.01), lgm_for("TermSOFR3m", 0.01)}), following);
@@ -111,7 +111,7 @@ TEST_F(ScriptValuationTest, ACurveTheScriptReadsMovesWithTheDiscountIndexsFactor
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
-    expect_cv_error([&] { (void)evaluate_scripted_product(product_with({c.code}, c.models), *context_, 20, 42); },
+    expect_cv_error([&] { (void)evaluate_scripted_product(product_with({c.code}, c.models), *context_, 20, 42).means; },
                     CvErrorKind::Plain, c.text);
   }
 }
@@ -135,11 +135,11 @@ TEST_F(ScriptValuationTest, AReadOfAnythingButRatesIsRefusedNamingTheReadAndItsE
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     const ScriptedProduct p = product_with({"x = 0;", std::string(c.code)}, {lgm_for("SOFR", 0.01)});
-    expect_cv_error([&] { (void)evaluate_scripted_product(p, *context_, 20, 42); }, CvErrorKind::Plain, c.message);
+    expect_cv_error([&] { (void)evaluate_scripted_product(p, *context_, 20, 42).means; }, CvErrorKind::Plain, c.message);
   }
   const ScriptedProduct at_home =
       product_with({"x = pays 100 in \"USD\" + Spot(\"USD\", \"USD\");"}, {lgm_for("SOFR", 0.01)});
-  const auto means = evaluate_scripted_product(at_home, *context_, 20, 42);
+  const auto means = evaluate_scripted_product(at_home, *context_, 20, 42).means;
   ASSERT_EQ(means.size(), 1u);
   // 100 discounted along 20 paths over a year at sigma 1 %: a few tenths of a percent of noise.
   const double discount = context_->constructed_elements().discount_curve(MarketIndexKind::SOFR)->curve()
@@ -155,7 +155,7 @@ TEST_F(ScriptValuationTest, TheTapeIsHandedBackAsLongAsItWasFound) {
   const Dual earlier = Dual(1.0) * Dual(2.0);
   const std::size_t found = Tape::size();
   for (int k = 0; k < 3; ++k) {
-    const auto means = evaluate_scripted_product(works, *context_, 20, 42);
+    const auto means = evaluate_scripted_product(works, *context_, 20, 42).means;
     ASSERT_EQ(means.size(), 1u);
     EXPECT_EQ(Tape::size(), found);
     EXPECT_THROW((void)evaluate_scripted_product(fails, *context_, 20, 42), CvError);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "scripting/runtime/expected_cashflow.hpp"
-#include "scripting/visitors/evaluator.hpp"
+#include "scripting/evaluators/evaluator.hpp"
 
 namespace corvane {
 

@@ -6,13 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "ad/tape.hpp"
-#include "scripting/visitors/evaluator.hpp"
+#include "scripting/evaluators/evaluator.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "support/lgm_test_market.hpp"
@@ -108,8 +109,8 @@ TEST(ScriptEngine, RefusesBadResultVariablesAndPathCountsBeforeAnyPath) {
   // The pilot paths follow the main ones; their addresses must not wrap around.
   FixedAnswerModel huge(ScriptEngine::kMaxPaths + 1);
   expect_cv_error([&] { (void)engine.evaluate(huge, "npv"); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: market model exposes 18446744073709551487 paths; a script evaluates at most "
-                  "18446744073709551486");
+                  "Invalid value error: market model exposes 18446744073709551551 paths; a script evaluates at most "
+                  "18446744073709551550");
   EXPECT_TRUE(huge.generated.empty());
   EXPECT_EQ(Tape::mark(), 0u);
 }
@@ -289,42 +290,6 @@ TEST(ScriptEngine, TheLastPaymentDateIsReadFromTheScript) {
     SCOPED_TRACE(c.script);
     EXPECT_EQ(engine_of({{Date(2026, 1, 15), c.script}}).last_payment_date(), c.last_payment);
   }
-}
-
-// A probe of a model, before the evaluation that chooses it: the spread over antithetic pairs
-// of the paths' total payments, and the pilot rows of the result on those paths, leaving the
-// tape as long as it was.
-TEST(ScriptEngine, AProbeFindsThePairsSpreadOfThePaymentsAndThePilotRows) {
-  const ScriptEngine engine = engine_of({{Date(2026, 1, 15), "a = pays 100 * Df(\"2030-01-15\"); pays 1;"}});
-  FixedAnswerModel model(0);
-  // Path p answers every discount factor, the payments' own among them, 0.9 + 0.01 (p mod 7),
-  // and has the fallback numeraire 1 / 0.93; paths 10 to 17 are the pairs (10, 11) ... (16, 17).
-  const auto discount = [](std::uint64_t p) { return 0.9 + 0.01 * static_cast<double>(p % 7); };
-  const auto paid = [&](std::uint64_t p) { return 100.0 * discount(p) * discount(p) * 0.93; };
-  std::vector<double> pair_means;
-  for (std::uint64_t p = 10; p < 18; p += 2) {
-    pair_means.push_back((paid(p) + discount(p) * 0.93 + paid(p + 1) + discount(p + 1) * 0.93) / 2.0);
-  }
-  double mean = 0.0;
-  for (const double m : pair_means) mean += m / 4.0;
-  double squares = 0.0;
-  for (const double m : pair_means) squares += (m - mean) * (m - mean);
-  EXPECT_FALSE(engine.set_up_model(model));
-  Tape::start_recording();
-  const std::size_t length = Tape::size();
-  const ScriptEngine::Probe probe = engine.probe(model, "a", 10, 8);
-  EXPECT_NEAR(probe.payment_spread, std::sqrt(squares / 3.0), 1e-12);
-  ASSERT_TRUE(probe.pilot_rows.has_value());
-  ASSERT_EQ(probe.pilot_rows->size(), 8u);
-  // The bond control: the three discount factors read (the Df and both payments') over the numeraire.
-  EXPECT_NEAR(probe.pilot_rows->front().result, paid(10), 1e-12);
-  EXPECT_NEAR(probe.pilot_rows->front().bond, 3.0 * discount(10) * 0.93, 1e-12);
-  // A first path whose partner is not probed is left out of the spread: 9 to 17 are the same pairs.
-  EXPECT_NEAR(engine.probe(model, std::nullopt, 9, 9).payment_spread, std::sqrt(squares / 3.0), 1e-12);
-  EXPECT_EQ(Tape::size(), length);
-  Tape::stop_recording();
-  EXPECT_EQ(engine.probe(model, "a", 10, 3).payment_spread, 0.0);  // one pair: no spread to tell
-  EXPECT_FALSE(engine.probe(model, std::nullopt, 10, 8).pilot_rows.has_value());
 }
 
 TEST(ScriptEngine, AveragesNumbersOverAllPathsAndCollectsCashflows) {
@@ -745,6 +710,22 @@ std::vector<CodedEvent> digital_on(const std::string& comparison) {
   return {{Date(2027, 1, 15), kDigitalRead + ("if f " + comparison + " 0.0305 { d = pays 100 on \"2027-07-15\"; }")}};
 }
 
+// Redeemed at 100 on the first quarterly fixing at or below 3.05 %, else at the end: its paths
+// split where a fixing falls in its ramp, and the flag decides on each branch.
+std::vector<CodedEvent> autocall() {
+  std::vector<CodedEvent> events{{kToday, "alive = 1; d = 0;"}};
+  const char* const quarters[] = {"2026-01-15", "2026-04-15", "2026-07-15", "2026-10-15", "2027-01-15"};
+  for (std::size_t k = 0; k + 1 < std::size(quarters); ++k) {
+    const std::string start = quarters[k];
+    const std::string end = quarters[k + 1];
+    std::string code = "f = RateIndex(\"SOFR\", \"" + start + "\", \"" + end + "\"); "
+                       "if alive == 1 and f <= 0.0305 { d = d + pays 100 on \"" + end + "\"; alive = 0; }";
+    if (k + 2 == std::size(quarters)) code += " if alive == 1 { d = d + pays 100 on \"" + end + "\"; alive = 0; }";
+    events.push_back({Date::parse(start, "%Y-%m-%d"), code});
+  }
+  return events;
+}
+
 std::vector<CodedEvent> range_accrual() {
   std::vector<CodedEvent> events{{kToday, "d = 0; inside = 0;"}};
   for (const char* start : {"2026-01-15", "2026-04-15", "2026-07-15", "2026-10-15"}) {
@@ -757,41 +738,21 @@ std::vector<CodedEvent> range_accrual() {
   return events;
 }
 
-// The events as the engine compiles them but for the domain analysis, which writes the
-// threshold points: every smoothed comparison in them has the centred shapes.
-struct WithoutThresholdPoints {
-  explicit WithoutThresholdPoints(const std::vector<CodedEvent>& coded) : events(EventStream::from_coded(coded)) {
-    VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("SOFR"));
-    indexer.set_local_currency(Currency::USD);
-    indexer.set_reference_date(kToday);
-    indexer.visit_events(events);
-    names = indexer.variable_names();
-    const PathDependence paths(events);
-    IfConditionTransform transform(paths);
-    for (Event& e : events.events()) transform.visit(e.root);
-    IfProcessor ifs;
-    for (Event& e : events.events()) ifs.visit(e.root);
-    level_sizes = ifs.level_sizes();
-    for (const Event& e : events.events()) collect_literal_coverages(e.root, coverages);
-    ProgramCompiler compiler(coverages);
-    for (Event& e : events.events()) compiler.visit(e.root);
-    programs = compiler.take_programs();
-  }
-
-  Value run(const std::vector<SimulationData>& scenario, const std::string& variable) const {
-    FuzzyEvaluator evaluator(names.size(), level_sizes);
-    evaluator.set_coverages(&coverages);
-    evaluator.set_programs(&programs);
-    evaluator.set_scenario(&scenario);
-    return evaluator.visit_events(events, names).at(variable);
-  }
-
-  EventStream events;
-  std::vector<std::string> names;
-  std::vector<std::size_t> level_sizes;
-  std::unordered_map<const Node*, double> coverages;
-  CompiledPrograms programs;
-};
+// The engine's events with every smoothed if made to split, run by a smoothed evaluator with the
+// engine's programs.
+Value split_run(const ScriptEngine& engine, const std::vector<SimulationData>& scenario, const std::string& variable) {
+  EventStream events = engine.events();
+  std::function<void(Node&)> split = [&](Node& node) {
+    if (node.is_leaf()) return;
+    if (node.kind() == NodeKind::If) node.if_data().splits = true;
+    for (Node& child : node.kind() == NodeKind::If ? node.if_children() : node.children_mut()) split(child);
+  };
+  for (Event& e : events.events()) split(e.root);
+  FuzzyEvaluator evaluator(engine.variable_count(), {});
+  evaluator.set_programs(&engine.programs());
+  evaluator.set_scenario(&scenario);
+  return evaluator.visit_events(events, engine.variable_names()).at(variable);
+}
 
 // The adjoints the value leaves on everything recorded before the mark, zeroed again after.
 std::vector<double> adjoints_below_mark(const Dual& value) {
@@ -803,9 +764,10 @@ std::vector<double> adjoints_below_mark(const Dual& value) {
 
 }  // namespace
 
-// Comparisons of rates have no point to keep their ramps off: on every path the digitals and
-// the range accrual value and sweep, to the bit, as with the centred ramps alone.
-TEST(ScriptEngine, DigitalsAndARangeAccrualKeepTheirCentredRampsToTheBit) {
+// Where nothing a smoothed if assigns reaches a decision, the engine blends it, and keeping the
+// branches apart changes nothing but the rounding: on every path the digitals and the range
+// accrual value and sweep as their branches do.
+TEST(ScriptEngine, DigitalsAndARangeAccrualValueAsTheirBranchesDo) {
   const struct {
     const char* name;
     std::vector<CodedEvent> events;
@@ -814,28 +776,33 @@ TEST(ScriptEngine, DigitalsAndARangeAccrualKeepTheirCentredRampsToTheBit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ScriptEngine engine = engine_of(c.events);
-    const WithoutThresholdPoints centred(c.events);
     Tape::start_recording();
     ParameterMarket market(ParameterMarket::base(), 200);
     const bool compact = engine.set_up_model(*market.model);
     const auto fallbacks = engine.layout().fallback_numeraires(*market.model, kToday);
     const std::size_t before_paths = Tape::size();
-    std::size_t inside_a_ramp = 0;
+    std::size_t split = 0;
     for (std::uint64_t i = 0; i < market.model->n_paths(); ++i) {
       Tape::rewind_to(before_paths);
       const auto scenario = engine.scenario_from_path(market.model->generate_path(i), fallbacks, compact);
       Tape::set_mark();
-      const Dual as_compiled = engine.evaluate_scenario(scenario).at("d").as_number();
-      const std::vector<double> compiled_adjoints = adjoints_below_mark(as_compiled);
-      const Dual reference = centred.run(scenario, "d").as_number();
-      const std::vector<double> reference_adjoints = adjoints_below_mark(reference);
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(as_compiled.value()), std::bit_cast<std::uint64_t>(reference.value())) << i;
-      ASSERT_EQ(compiled_adjoints, reference_adjoints) << i;
-      inside_a_ramp += as_compiled.has_node() && as_compiled.value() != 0.0 ? 1 : 0;
+      const std::unique_ptr<ScriptEvaluator> evaluator = engine.new_evaluator();
+      evaluator->set_scenario(&scenario);
+      const Dual blended = evaluator->visit_events(engine.events(), engine.variable_names()).at("d").as_number();
+      ASSERT_EQ(dynamic_cast<const FuzzyEvaluator&>(*evaluator).branch_count(), 1u);
+      const std::vector<double> blended_adjoints = adjoints_below_mark(blended);
+      const Dual branched = split_run(engine, scenario, "d").as_number();
+      split += branched.has_node() && blended.value() != 0.0 && blended.value() != 100.0 ? 1 : 0;
+      const std::vector<double> branched_adjoints = adjoints_below_mark(branched);
+      ASSERT_NEAR(branched.value(), blended.value(), 1e-12 * (1.0 + std::fabs(blended.value()))) << i;
+      ASSERT_EQ(branched_adjoints.size(), blended_adjoints.size());
+      for (std::size_t k = 0; k < blended_adjoints.size(); ++k) {
+        ASSERT_NEAR(branched_adjoints[k], blended_adjoints[k], 1e-9 * (1.0 + std::fabs(blended_adjoints[k]))) << i;
+      }
     }
     Tape::reset_mark();
     Tape::stop_recording();
-    EXPECT_GT(inside_a_ramp, 0u);
+    EXPECT_GT(split, 0u);
   }
 }
 
@@ -865,6 +832,7 @@ TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
       {"count", {{kToday, "n = 0; d = 0;"},
                  {Date(2026, 1, 15), count_fixings + "if n >= 1 { d = pays 100 on \"2026-04-15\"; }"}}, 2e-2},
       {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}, 1e-6},
+      {"autocall", autocall(), 2e-2},
   };
   constexpr std::uint64_t kPaths = 64;
   for (const auto& c : cases) {

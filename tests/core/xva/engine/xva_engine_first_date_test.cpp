@@ -140,7 +140,7 @@ TEST(XvaEngineFirstDate, ScriptedClaimsAreWorthTheScriptsValueWithinItsMonteCarl
   double sum = 0.0, square = 0.0;
   for (int seed = 1; seed <= kSeeds; ++seed) {
     double npv = 0.0;
-    for (const auto& [name, mean] : evaluate_scripted_product(script.product, market(), 256, seed)) {
+    for (const auto& [name, mean] : evaluate_scripted_product(script.product, market(), 256, seed).means) {
       if (name == "npv") npv = mean;
     }
     sum += npv;
