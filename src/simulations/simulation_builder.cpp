@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "indices/one_configuration_per_index.hpp"
 #include "models/brownian_motion.hpp"
 #include "models/hull_white.hpp"
 #include "models/hull_white_clock.hpp"
@@ -158,8 +159,9 @@ BuiltSimulation SimulationBuilder::build_one(const SimulationConfiguration& conf
 std::unordered_map<MarketIndex, BuiltSimulation> SimulationBuilder::build(
     const std::vector<SimulationConfiguration>& configurations, const SimulationMarket& market) {
   std::unordered_map<MarketIndex, BuiltSimulation> out;
-  for (const SimulationConfiguration& configuration : configurations) {
-    out.insert_or_assign(configuration.market_index, build_one(configuration, market));
+  for (const SimulationConfiguration& configuration :
+       one_configuration_per_index(configurations, "SimulationConfiguration", "simulation")) {
+    out.emplace(configuration.market_index, build_one(configuration, market));
   }
   return out;
 }

@@ -41,8 +41,11 @@ struct BuiltSimulation {
 
 class SimulationBuilder {
  public:
-  // By index; a later configuration for an index replaces an earlier one. The first error
-  // ends the build and nothing is returned. Errors of its own: InvalidValue "Simulation
+  // By index. One simulation is built per index: a configuration listed again unchanged is
+  // taken once, and two different ones of one index are refused before any is built:
+  // InvalidValue "duplicate SimulationConfiguration for 'SOFR', differing in `model` and
+  // `horizon`; give each simulation one configuration". The first error ends the build and
+  // nothing is returned. Errors of its own: InvalidValue "Simulation
   // for {index} has no paths: n_paths must be positive (1000 when it is left out)",
   // "Simulation for {index} has frequency OtherFrequency, which spaces no date grid", "Simulation for
   // {index} has an empty date grid", "Gaussian short-rate sigma must be finite and

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "indices/one_configuration_per_index.hpp"
 #include "quotes/quote_store.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/interpolated_volatility_cube.hpp"
@@ -59,17 +60,15 @@ VolatilityCubeElement build_one(const VolatilityCubeConfiguration& configuration
 std::unordered_map<MarketIndex, VolatilityCubeElement> VolatilityCubeBuilder::build(
     const std::vector<VolatilityCubeConfiguration>& configurations, const QuoteStore& quotes, Level level) {
   std::unordered_map<MarketIndex, VolatilityCubeElement> out;
-  for (const auto& configuration : configurations) {
+  for (const auto& configuration :
+       one_configuration_per_index(configurations, "VolatilityCubeConfiguration", "cube")) {
     std::optional<VolatilityCubeElement> element;
     try {
       element.emplace(build_one(configuration, quotes, level));
     } catch (const CvError& e) {
       throw CvError::context("building volatility cube " + configuration.market_index.to_string(), e);
     }
-    if (!out.emplace(configuration.market_index, std::move(*element)).second) {
-      throw CvError::invalid_value("Duplicate volatility cube configuration for index " +
-                                   configuration.market_index.to_string());
-    }
+    out.emplace(configuration.market_index, std::move(*element));
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "indices/one_configuration_per_index.hpp"
 #include "quotes/quote_store.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/interpolated_volatility_surface.hpp"
@@ -53,17 +54,15 @@ VolatilitySurfaceElement build_one(const VolatilitySurfaceConfiguration& configu
 std::unordered_map<MarketIndex, VolatilitySurfaceElement> VolatilitySurfaceBuilder::build(
     const std::vector<VolatilitySurfaceConfiguration>& configurations, const QuoteStore& quotes, Level level) {
   std::unordered_map<MarketIndex, VolatilitySurfaceElement> out;
-  for (const auto& configuration : configurations) {
+  for (const auto& configuration :
+       one_configuration_per_index(configurations, "VolatilitySurfaceConfiguration", "surface")) {
     std::optional<VolatilitySurfaceElement> element;
     try {
       element.emplace(build_one(configuration, quotes, level));
     } catch (const CvError& e) {
       throw CvError::context("building volatility surface " + configuration.market_index.to_string(), e);
     }
-    if (!out.emplace(configuration.market_index, std::move(*element)).second) {
-      throw CvError::invalid_value("Duplicate volatility surface configuration for index " +
-                                   configuration.market_index.to_string());
-    }
+    out.emplace(configuration.market_index, std::move(*element));
   }
   return out;
 }

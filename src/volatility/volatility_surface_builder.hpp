@@ -34,9 +34,11 @@ struct VolatilitySurfaceBuilder {
   // "Volatility surface for {index} is configured with smile_type {type}, which corvane
   // cannot honour: ..." for Delta and LogMoneyness; an empty quote list "Volatility surface
   // for {index} requires at least one quote". The surface is keyed by strike or by offset
-  // from the forward as its quotes' strikes are (smile_keying). A second
-  // configuration for an index: InvalidValue "Duplicate volatility surface configuration
-  // for index {index}", without the building text. Node volatilities are tape leaves while
+  // from the forward as its quotes' strikes are (smile_keying). One surface is
+  // built per index: a configuration listed again unchanged is taken once, and two different
+  // ones of one index are refused before any is built, without the building text:
+  // InvalidValue "duplicate VolatilitySurfaceConfiguration for 'FX:EURUSD', differing in
+  // `quotes`; give each surface one configuration". Node volatilities are tape leaves while
   // the tape records.
   static std::unordered_map<MarketIndex, VolatilitySurfaceElement> build(
       const std::vector<VolatilitySurfaceConfiguration>& configurations, const QuoteStore& quotes, Level level);

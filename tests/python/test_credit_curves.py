@@ -181,3 +181,44 @@ def test_a_cds_at_its_curves_quote_is_at_par_on_the_curve_the_curve_was_stripped
                 # docs/results.md: 80.0085 bp on COLL:EUR/USD for the curve stripped on ESTR,
                 # 79.9915 bp on ESTR for the one stripped on COLL:EUR/USD.
                 assert fair * 1e4 == pytest.approx(80.0085 if discounting != "ESTR" else 79.9915, abs=1e-4)
+
+
+def acme_cds_value(market, credit):
+    with context(market, credit) as ctx:
+        cds = corvane.CreditDefaultSwap("CDS", "2025-01-15", "2030-01-15", 0.01, "USD", {"Credit": "ACME"}, "SOFR")
+        return ctx.evaluate(corvane.Trade(cds, "2025-01-15", notional=1e7)).price
+
+
+def acme_cds_stripped_here(market, recovery):
+    """The same CDS, of its own recovery of 0.4, on a strip of ACME's quotes at the curve's
+    `recovery` written in this file."""
+    spreads = {int(q.split("_")[-1][:-1]): market["quotes"].value(q) for q in market["credit"][0].to_dict()["quotes"]}
+    with context(market, []) as ctx:
+        survival = strip_survival(factors(ctx, "SOFR"), spreads, recovery)
+        annuity, protection = legs(factors(ctx, "SOFR"), survival, 5, 0.4)
+    return 1e7 * (protection - 0.01 * annuity)
+
+
+# Listed twice, the later configuration of ACME was stripped without a word: the 5-year CDS was
+# worth -125,070.14 or -44,403.97 by the order of the list. Two configurations of one credit curve
+# are refused, naming the curve and what differs, whichever comes first.
+@pytest.mark.parametrize("order", ["shipped first", "lower recovery first"])
+def test_two_configurations_of_one_credit_curve_are_refused_naming_it_and_what_differs(market, order):
+    acme, northwind = market["credit"]
+    low_recovery = with_changes(acme, recovery=0.25)
+    pair = [acme, low_recovery] if order == "shipped first" else [low_recovery, acme]
+    with raises_exactly("bootstrapping credit curves: Invalid value error: duplicate CreditCurveConfiguration for "
+                        "'CREDIT:ACME', differing in `recovery`; give each curve one configuration"):
+        acme_cds_value(market, pair + [northwind])
+    # Each one alone, as the message asks, strips its own curve: -44,403.975 and -125,070.141.
+    assert acme_cds_value(market, [acme, northwind]) == pytest.approx(acme_cds_stripped_here(market, 0.4), abs=1e-4)
+    assert acme_cds_value(market, [low_recovery, northwind]) == pytest.approx(
+        acme_cds_stripped_here(market, 0.25), abs=1e-4)
+
+
+def test_a_credit_curve_configuration_listed_again_unchanged_is_taken_once(market):
+    acme, northwind = market["credit"]
+    once = acme_cds_value(market, [acme, northwind])
+    copy = corvane.CreditCurveConfiguration.from_dict(acme.to_dict())
+    assert acme_cds_value(market, [acme, northwind, copy, acme]) == once
+    assert acme_cds_value(market, market["credit"] + market["credit"]) == once

@@ -142,3 +142,24 @@ def test_a_simulation_given_no_n_paths_runs_a_thousand():
     with corvane.PricingContext(**example_market(simulations=[corvane.SimulationConfiguration.from_dict(record)])) \
             as ctx:
         assert ctx.simulation("SOFR").n_paths == 1000
+
+
+def paths_of(simulations):
+    with corvane.PricingContext(**example_market(simulations=simulations)) as ctx:
+        return ctx.simulation("SOFR").paths()
+
+
+# Listed twice, the later simulation of SOFR was built without a word: a sigma of 1 % or 2 % by
+# the order of the list. Two configurations of one simulation are refused, naming the index and
+# what differs; listed again unchanged, one is taken once and gives the same paths.
+def test_two_configurations_of_one_simulation_are_refused_and_an_exact_repeat_taken_once():
+    two_percent = simulation(model={"HullWhite": {"alpha": 0.03, "parameter_source": {"Fixed": {"sigma": 0.02}}}})
+    for pair in ([simulation(), two_percent], [two_percent, simulation()]):
+        with raises_exactly("building Monte Carlo simulations: Invalid value error: duplicate SimulationConfiguration "
+                            "for 'SOFR', differing in `model`; give each simulation one configuration"):
+            paths_of(pair)
+    # Each one alone, as the message asks, runs: the same draws, so the Gaussian part of the rate
+    # doubles with its sigma.
+    one, two = paths_of([simulation()]).iloc[:, -1], paths_of([two_percent]).iloc[:, -1]
+    assert two.std() == pytest.approx(2 * one.std(), rel=1e-9)
+    assert paths_of([simulation(), simulation(market_index="TermSOFR3m"), simulation()]).equals(paths_of([simulation()]))

@@ -1,10 +1,11 @@
 """What initialize() reports when a volatility surface or cube cannot be built from its quotes."""
+import json
 import math
 
 import pytest
 
 import corvane
-from conftest import example_volatility_market, raises_exactly
+from conftest import EXAMPLES, example_volatility_market, raises_exactly
 
 SURFACES = "initializing volatility surfaces: "
 CUBES = "initializing volatility cubes: "
@@ -82,9 +83,11 @@ CASES = [
              "(quote Swaption_USD_SOFR_1Y_5Y_ATM_Normal first), and a smile is read where its quotes' strikes put it; "
              "configure smile_type Strike"),
     ("two-configurations-for-one-index", [], [surface([FX]), surface(["FxCall_EURUSD_2Y_Absolute_1.03"])],
-     SURFACES + "Invalid value error: Duplicate volatility surface configuration for index FX:EURUSD"),
+     SURFACES + "Invalid value error: duplicate VolatilitySurfaceConfiguration for 'FX:EURUSD', differing in "
+                "`quotes`; give each surface one configuration"),
     ("two-cubes-for-one-index", [], [cube([SW]), cube(["Swaption_USD_SOFR_2Y_5Y_ATM_Normal"])],
-     CUBES + "Invalid value error: Duplicate volatility cube configuration for index SOFR"),
+     CUBES + "Invalid value error: duplicate VolatilityCubeConfiguration for 'SOFR', differing in `quotes`; give "
+             "each cube one configuration"),
 ]
 
 
@@ -135,3 +138,50 @@ def test_a_nan_volatility_never_reaches_the_builder_and_an_infinite_one_stops_it
                                 "Swaption_USD_SOFR_7Y_5Y_ATM_Normal: require positive periods, a finite key, and "
                                 "finite non-negative volatility"):
         ctx.initialize()
+
+
+def example_configurations(name):
+    return json.loads((EXAMPLES / "config" / name).read_text())
+
+
+def fx_call_and_swaption(surfaces, cubes):
+    """A 6-month EUR/USD call on the surfaces and a 2Yx5Y payer swaption under a Hull-White model
+    calibrated to the cubes, on the example volatility market."""
+    calibrated = corvane.PricerConfiguration.from_dict({
+        "instrument_type": "EuropeanSwaption", "pricer": "HullWhiteClosedForm",
+        "models": [{"market_index": "SOFR", "model": {"HullWhite": {"alpha": 0.03, "parameter_source": {"Calibrated": {
+            "source": {"Cube": {"market_index": "SOFR"}},
+            "calibration_basket": {"expiries": ["2Y"], "tenors": ["5Y"], "strike": "Atm"}}}}}}]})
+    with corvane.PricingContext(**example_volatility_market(volatility_surfaces=surfaces, volatility_cubes=cubes,
+                                                            pricer_configurations=[calibrated])) as ctx:
+        call = corvane.FxOption("C", "2025-07-15", 1.05, "Call", "EUR", "USD")
+        swaption = corvane.EuropeanSwaption("S", "2027-01-15", "2032-01-15", 0.04, 10_000_000, "USD", "SOFR")
+        return (ctx.evaluate(corvane.Trade(call, "2025-01-15", notional=1e6)).price,
+                ctx.evaluate(corvane.Trade(swaption, "2025-01-15")).price)
+
+
+# A surface or cube listed again was refused even unchanged ("Duplicate volatility surface
+# configuration for index FX:EURUSD"). Listed again unchanged it is now taken once, and prices
+# as listed once, to the bit; listed again changed, it is refused naming the index and what differs.
+def test_a_surface_or_cube_listed_again_unchanged_is_taken_once_and_a_changed_one_refused():
+    surfaces = [corvane.VolatilitySurfaceConfiguration.from_dict(r)
+                for r in example_configurations("volatility_surfaces.json")]
+    cubes = [corvane.VolatilityCubeConfiguration.from_dict(r) for r in example_configurations("volatility_cubes.json")]
+    once = fx_call_and_swaption(surfaces, cubes)
+    assert once[0] > 0.0 and once[1] > 0.0
+    assert fx_call_and_swaption(surfaces + surfaces[::-1], cubes + cubes) == once
+
+    fx_flat = corvane.VolatilitySurfaceConfiguration.from_dict(surfaces[1].to_dict() | {"extrapolation_policy": "Flat"})
+    with raises_exactly(SURFACES + "Invalid value error: duplicate VolatilitySurfaceConfiguration for 'FX:EURUSD', "
+                                   "differing in `extrapolation_policy`; give each surface one configuration"):
+        fx_call_and_swaption(surfaces + [fx_flat], cubes)
+    # The remedy, the one meant listed once, runs; inside the quoted expiries it prices alike.
+    assert fx_call_and_swaption([surfaces[0], fx_flat], cubes) == once
+
+    fewer = cubes[0].to_dict()
+    fewer = corvane.VolatilityCubeConfiguration.from_dict(fewer | {"quotes": fewer["quotes"][:-1]})
+    with raises_exactly(CUBES + "Invalid value error: duplicate VolatilityCubeConfiguration for 'SOFR', differing in "
+                                "`quotes`; give each cube one configuration"):
+        fx_call_and_swaption(surfaces, [fewer, cubes[0]])
+    # The calibration to the 2Yx5Y quote reads nothing of the 10Yx10Y quote left out.
+    assert fx_call_and_swaption(surfaces, [fewer]) == once

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "indices/index_currency.hpp"
+#include "indices/one_configuration_per_index.hpp"
 #include "rates/plain_curve.hpp"
 #include "utils/number_text.hpp"
 #include "math/solvers/bisection.hpp"
@@ -179,22 +180,14 @@ double HazardObjective::call(double hazard_rate) const {
 }
 
 CreditCurveBootstrapper::CreditCurveBootstrapper(std::vector<CreditCurveConfiguration> configurations)
-    : configurations_(std::move(configurations)) {}
+    : configurations_(one_configuration_per_index(std::move(configurations), "CreditCurveConfiguration", "curve")) {}
 
 std::unordered_map<MarketIndex, CreditCurveElement> CreditCurveBootstrapper::bootstrap(
     const QuoteSelector& quotes, Level level,
     const std::unordered_map<MarketIndex, DiscountCurveElement>& discount_curves) const {
   std::unordered_map<MarketIndex, CreditCurveElement> curves;
-  // A curve depends only on its own configuration, the quotes and the discount curves, so a
-  // configuration equal to the one its index was last built from gives that curve again:
-  // a list naming the same curves many times costs one bootstrap per change.
-  std::unordered_map<MarketIndex, const CreditCurveConfiguration*> built_from;
   for (const CreditCurveConfiguration& configuration : configurations_) {
-    const auto last = built_from.find(configuration.market_index);
-    if (last != built_from.end() && *last->second == configuration) continue;
-    CreditCurveElement element = bootstrap_single(configuration, quotes, level, discount_curves);
-    curves.insert_or_assign(configuration.market_index, std::move(element));
-    built_from.insert_or_assign(configuration.market_index, &configuration);
+    curves.emplace(configuration.market_index, bootstrap_single(configuration, quotes, level, discount_curves));
   }
   return curves;
 }

@@ -124,8 +124,10 @@ class HazardObjective final : public ContFunc<double> {
 
 class CreditCurveBootstrapper {
  public:
-  // In the order the context was given them; a later configuration with the same market
-  // index replaces the curve of an earlier one.
+  // In the order the context was given them. One curve is built per index: a configuration
+  // listed again unchanged is taken once, and two different ones of one index are refused:
+  // InvalidValue "duplicate CreditCurveConfiguration for 'CREDIT:ACME', differing in
+  // `recovery`; give each curve one configuration".
   explicit CreditCurveBootstrapper(std::vector<CreditCurveConfiguration> configurations);
 
   // One credit curve per configuration, discounted on the configured discount curve; the

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "indices/one_configuration_per_index.hpp"
 #include "math/solvers/vector_newton.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/bootstrap_sensitivities.hpp"
@@ -13,9 +14,7 @@
 #include "rates/discount_term_structure.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
-#include "utils/json_text.hpp"
 #include "utils/label_table.hpp"
-#include "utils/record_difference.hpp"
 
 namespace corvane {
 namespace {
@@ -37,46 +36,12 @@ OptimizerSolution<std::vector<double>> solve_curve(const BootstrapObjective& obj
   return VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99), &reached);
 }
 
-// "`a`", "`a` and `b`", "`a`, `b` and `c`", as the record reader names a field.
-std::string field_names(const std::vector<std::string>& keys) {
-  std::string text;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (k > 0) text += k + 1 == keys.size() ? " and " : ", ";
-    text += "`" + keys[k] + "`";
-  }
-  return text;
-}
-
-// One curve is built per index, so two configurations of one index would leave the curve to
-// the order of the list. A configuration listed again as it stands asks for the same curve
-// and is taken once; a different one is refused, naming the fields that differ, since
-// which of the two was meant cannot be told.
-std::vector<CurveConfiguration> one_configuration_per_curve(std::vector<CurveConfiguration> configurations) {
-  std::vector<CurveConfiguration> kept;
-  kept.reserve(configurations.size());
-  std::unordered_map<MarketIndex, std::size_t> position_of;  // a lookup: `kept` holds the order
-  for (CurveConfiguration& configuration : configurations) {
-    const auto [it, first] = position_of.try_emplace(configuration.market_index, kept.size());
-    if (first) {
-      kept.push_back(std::move(configuration));
-      continue;
-    }
-    const CurveConfiguration& earlier = kept[it->second];
-    if (earlier == configuration) continue;
-    throw CvError::invalid_value("duplicate CurveConfiguration for '" + configuration.market_index.to_string() +
-                                 "', differing in " +
-                                 field_names(differing_members(write_json(earlier), write_json(configuration))) +
-                                 "; give each curve one configuration");
-  }
-  return kept;
-}
-
 }  // namespace
 
 MultiCurveBootstrapper::MultiCurveBootstrapper(std::vector<CurveConfiguration> configurations,
                                                BootstrapDiscountPolicy policy, FxStore fx_store,
                                                std::optional<FixingStore> fixings)
-    : configurations_(one_configuration_per_curve(std::move(configurations))),
+    : configurations_(one_configuration_per_index(std::move(configurations), "CurveConfiguration", "curve")),
       policy_(std::move(policy)),
       fx_store_(std::move(fx_store)),
       fixings_(std::move(fixings)) {}

@@ -121,14 +121,40 @@ TEST_F(SimulationBuilderTest, EachModelGivesPathsOfItsStateVariable) {
   EXPECT_NEAR(rate_sum / 50, 0.043, 0.01);
 }
 
-TEST_F(SimulationBuilderTest, ALaterConfigurationForAnIndexReplacesAnEarlierOne) {
-  const auto built = SimulationBuilder::build(
-      {configuration(kSofr, hull_white(0.03, 0.01)), configuration(kStock, lognormal(0.2)),
-       configuration(kSofr, lgm(0.02, 0.01), Period(6, TimeUnit::Months))},
-      market());
-  ASSERT_EQ(built.size(), 2u);
-  EXPECT_EQ(built.at(kSofr).simulation->dates().size(), 6u);
-  EXPECT_EQ(built.at(kStock).simulation->dates().size(), 12u);
+// One simulation is built per index: a second, different configuration of it would leave
+// the paths to the order of the list, so it is refused, naming the index and what differs;
+// one listed again unchanged is taken once and gives the paths of a single listing.
+TEST_F(SimulationBuilderTest, TwoDifferentConfigurationsOfOneIndexAreRefusedAndAnExactRepeatTakenOnce) {
+  const SimulationConfiguration one_percent = configuration(kSofr, hull_white(0.03, 0.01));
+  const SimulationConfiguration stock = configuration(kStock, lognormal(0.2));
+  const struct {
+    const char* name;
+    SimulationConfiguration later;
+    std::string differing;
+  } cases[] = {
+      {"another sigma", configuration(kSofr, hull_white(0.03, 0.02)), "`model`"},
+      {"another model and horizon", configuration(kSofr, lgm(0.02, 0.01), Period(6, TimeUnit::Months)),
+       "`model` and `horizon`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)SimulationBuilder::build({one_percent, stock, c.later}, market()); },
+                    CvErrorKind::InvalidValue,
+                    "Invalid value error: duplicate SimulationConfiguration for 'SOFR', differing in " + c.differing +
+                        "; give each simulation one configuration");
+  }
+  const auto once = SimulationBuilder::build({one_percent, stock}, market());
+  const auto repeated = SimulationBuilder::build({one_percent, stock, one_percent, stock}, market());
+  ASSERT_EQ(repeated.size(), 2u);
+  for (const MarketIndex& index : {kSofr, kStock}) {
+    SCOPED_TRACE(index.to_string());
+    const auto& a = once.at(index).simulation->path();
+    const auto& b = repeated.at(index).simulation->path();
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t p = 0; p < a.size(); ++p) {
+      for (std::size_t i = 0; i < a[p].size(); ++i) EXPECT_EQ(b[p][i].value(), a[p][i].value());
+    }
+  }
 }
 
 // A calibrated Hull-White model keeps its calibration's instruments for the diagnostics.

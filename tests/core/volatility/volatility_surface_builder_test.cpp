@@ -150,10 +150,53 @@ TEST_F(VolatilityBuildersTest, BadSurfaceQuotesFailUnderTheStageTextNamingTheQuo
     expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, building + c.text);
     EXPECT_TRUE(pricing.constructed_elements().volatility_surfaces.empty());
   }
-  PricingContext twice = context({fx_surface({"FxCall_EURUSD_1Y_Absolute_1.1"}), fx_surface({"FxCall_EURUSD_2Y_Absolute_1.1"})});
-  expect_cv_error([&] { twice.initialize(); }, CvErrorKind::Context,
-                  "initializing volatility surfaces: Invalid value error: Duplicate volatility surface configuration "
-                  "for index FX:EURUSD");
+}
+
+// One surface (cube) is built per index: two different configurations of one are refused
+// before either is built, naming the index and what differs, whichever comes first.
+TEST_F(VolatilityBuildersTest, TwoDifferentConfigurationsOfOneIndexAreRefusedNamingWhatDiffers) {
+  const VolatilitySurfaceConfiguration surface = fx_surface(ids_of(kFxQuotes));
+  VolatilitySurfaceConfiguration flat = surface;
+  flat.extrapolation_policy = ExtrapolationPolicy::Flat;
+  const VolatilityCubeConfiguration cube = sofr_cube(ids_of(kSwaptionQuotes));
+  VolatilityCubeConfiguration black_five_years = sofr_cube({"Swaption_USD_SOFR_1Y_5Y_ATM_Normal"});
+  black_five_years.volatility_type = VolatilityType::Black;
+  const std::string surfaces = "initializing volatility surfaces: Invalid value error: duplicate "
+                               "VolatilitySurfaceConfiguration for 'FX:EURUSD', differing in ";
+  const std::string cubes = "initializing volatility cubes: Invalid value error: duplicate "
+                            "VolatilityCubeConfiguration for 'SOFR', differing in ";
+  const Refused cases[] = {
+      {"a surface, then one quoting fewer", {surface, fx_surface({"FxCall_EURUSD_1Y_Absolute_1.1"})}, {},
+       surfaces + "`quotes`; give each surface one configuration"},
+      {"a flat surface, then the shipped one", {flat, surface}, {},
+       surfaces + "`extrapolation_policy`; give each surface one configuration"},
+      // Refused before it is built, so the fault of its quotes (Normal quotes on a Black
+      // cube) does not hide the duplicate.
+      {"a cube, then a Black one of one quote", {}, {cube, black_five_years},
+       cubes + "`volatility_type` and `quotes`; give each cube one configuration"},
+  };
+  expect_refused(cases);
+}
+
+// A surface (cube) listed again unchanged asks for the same one: it is built once, and
+// reads as the one of the list naming it once.
+TEST_F(VolatilityBuildersTest, AnExactRepeatOfAConfigurationIsTakenOnce) {
+  const VolatilitySurfaceConfiguration surface = fx_surface(ids_of(kFxQuotes));
+  const VolatilityCubeConfiguration cube = sofr_cube(ids_of(kSwaptionQuotes));
+  PricingContext once = context({surface}, {cube});
+  PricingContext repeated = context({surface, surface, surface}, {cube, cube});
+  once.initialize();
+  repeated.initialize();
+  const VolatilitySurface& a = once.constructed_elements().volatility_surface(kEurUsd)->surface();
+  const VolatilitySurface& b = repeated.constructed_elements().volatility_surface(kEurUsd)->surface();
+  EXPECT_EQ(b.pillar_labels(), a.pillar_labels());
+  EXPECT_EQ(b.volatility_from_period(Period(9, TimeUnit::Months), 1.15).value(),
+            a.volatility_from_period(Period(9, TimeUnit::Months), 1.15).value());
+  const VolatilityCube& c = once.constructed_elements().volatility_cube(MarketIndexKind::SOFR)->cube();
+  const VolatilityCube& d = repeated.constructed_elements().volatility_cube(MarketIndexKind::SOFR)->cube();
+  EXPECT_EQ(d.pillar_labels(), c.pillar_labels());
+  EXPECT_EQ(d.volatility_from_period(Period(18, TimeUnit::Months), Period(7, TimeUnit::Years), 0.0).value(),
+            c.volatility_from_period(Period(18, TimeUnit::Months), Period(7, TimeUnit::Years), 0.0).value());
 }
 
 TEST_F(VolatilityBuildersTest, BadCubeQuotesFailUnderTheCubeStage) {

@@ -352,15 +352,41 @@ TEST(CreditCurveBootstrapper, SurvivalSensitivitiesToTheDiscountInputsMatchRestr
   }
 }
 
-TEST(CreditCurveBootstrapper, ALaterConfigurationOfTheSameIndexReplacesTheEarlierCurve) {
-  const auto credit = CreditCurveBootstrapper({acme({"Cds_ACME_USD_5Y"}, 0.4), acme({"Cds_ACME_USD_5Y"}, 0.25)})
-                          .bootstrap(store_of({{"Cds_ACME_USD_5Y", 0.009}}), Level::Mid, flat_sofr());
-  ASSERT_EQ(credit.size(), 1u);
-  EXPECT_EQ(credit.at(kAcme).recovery(), 0.25);
+// One curve is built per index: a second, different configuration of it would leave the
+// curve to the order of the list (a recovery of 0.4 or 0.25 by which came last), so it is
+// refused, naming the curve and what differs, whichever comes first.
+TEST(CreditCurveBootstrapper, TwoDifferentConfigurationsOfOneCurveAreRefusedNamingWhatDiffers) {
+  const CreditCurveConfiguration shipped = acme({"Cds_ACME_USD_1Y", "Cds_ACME_USD_5Y"}, 0.4);
+  const CreditCurveConfiguration low_recovery = acme({"Cds_ACME_USD_1Y", "Cds_ACME_USD_5Y"}, 0.25);
+  CreditCurveConfiguration five_years_monthly = acme({"Cds_ACME_USD_5Y"}, 0.4);
+  five_years_monthly.premium_frequency = Frequency::Monthly;
+  CreditCurveConfiguration globex = acme({"Cds_GLOBEX_USD_3Y"}, 0.25);
+  globex.market_index = MarketIndex::credit("GLOBEX");
+  const struct {
+    const char* name;
+    std::vector<CreditCurveConfiguration> curves;
+    std::string differing;
+  } cases[] = {
+      {"shipped, then a lower recovery", {shipped, low_recovery}, "`recovery`"},
+      {"a lower recovery, then shipped", {low_recovery, shipped}, "`recovery`"},
+      {"another frequency and quotes, after another curve", {shipped, globex, five_years_monthly},
+       "`premium_frequency` and `quotes`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)CreditCurveBootstrapper(c.curves); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: duplicate CreditCurveConfiguration for 'CREDIT:ACME', differing in " +
+                        c.differing + "; give each curve one configuration");
+  }
+  // The remedy, each one alone, builds: the two curves it would have chosen between.
+  const QuoteStore store = store_of({{"Cds_ACME_USD_1Y", 0.0042}, {"Cds_ACME_USD_5Y", 0.0091}});
+  EXPECT_EQ(CreditCurveBootstrapper({shipped}).bootstrap(store, Level::Mid, flat_sofr()).at(kAcme).recovery(), 0.4);
+  EXPECT_EQ(CreditCurveBootstrapper({low_recovery}).bootstrap(store, Level::Mid, flat_sofr()).at(kAcme).recovery(),
+            0.25);
 }
 
 // A list that names the same curves over and over (as a generated configuration may) costs
-// one bootstrap per curve, and ends with the curves a single listing gives.
+// one bootstrap per curve, and ends with the curves a single listing gives, to the bit.
 TEST(CreditCurveBootstrapper, RepeatedConfigurationsAreBootstrappedOnceEach) {
   const std::vector<std::string> ids = {"Cds_ACME_USD_1Y", "Cds_ACME_USD_5Y"};
   CreditCurveConfiguration globex = acme({"Cds_GLOBEX_USD_3Y"}, 0.25);
@@ -381,10 +407,12 @@ TEST(CreditCurveBootstrapper, RepeatedConfigurationsAreBootstrappedOnceEach) {
   EXPECT_EQ(survival_values(many.at(kAcme)), survival_values(once.at(kAcme)));
   EXPECT_EQ(survival_values(many.at(globex.market_index)), survival_values(once.at(globex.market_index)));
 
-  // A changed configuration in between is still built: the last one listed wins.
+  // A changed configuration anywhere in the list is refused, however many repeats surround it.
   repeated.push_back(acme(ids, 0.1));
   repeated.push_back(acme(ids));
-  EXPECT_EQ(CreditCurveBootstrapper(repeated).bootstrap(store, Level::Mid, flat_sofr()).at(kAcme).recovery(), 0.4);
+  expect_cv_error([&] { (void)CreditCurveBootstrapper(repeated); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: duplicate CreditCurveConfiguration for 'CREDIT:ACME', differing in "
+                  "`recovery`; give each curve one configuration");
 }
 
 TEST(CreditCurveBootstrapper, BadInputsFailWithMessagesNamingTheCurveOrQuote) {
