@@ -1,21 +1,16 @@
-// Cost of turning a scripted product's text into compiled trees: parsing (lexer and
-// parser) and the compile passes (variable indexing, condition transform, if processing,
-// domain processing, literal coverages and flat programs) over 1,000 lines: a 10-year quarterly structured coupon of 40 events,
+// Cost of turning a scripted product's text into compiled trees: parsing (lexer and parser)
+// and the compile passes a script engine runs (variable indexing, the request layout, the
+// condition transform, if processing, which ifs split, domain processing, literal coverages
+// and flat programs) over 1,000 lines: a 10-year quarterly structured coupon of 40 events,
 // 25 lines each. The target is under 5 ms for the whole.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "scripting/nodes/event.hpp"
-#include "scripting/passes/domain_processor.hpp"
-#include "scripting/passes/if_condition_transform.hpp"
-#include "scripting/passes/if_processor.hpp"
-#include "scripting/passes/path_dependence.hpp"
-#include "scripting/passes/program_compiler.hpp"
-#include "scripting/passes/var_indexer.hpp"
+#include "scripting/runtime/script_engine.hpp"
 #include "time/period.hpp"
 
 namespace corvane {
@@ -74,23 +69,11 @@ void BM_ParseAndCompileThousandLines(benchmark::State& state) {
   std::size_t lines = 0;
   for (const CodedEvent& c : coded) lines += static_cast<std::size_t>(std::count(c.script.begin(), c.script.end(), '\n'));
   for (auto _ : state) {
-    EventStream events = EventStream::from_coded(coded);
-    VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("ESTR"));
-    indexer.set_local_currency(Currency::EUR);
-    indexer.visit_events(events);
-    const PathDependence paths(events);
-    IfConditionTransform transform(paths);
-    for (Event& e : events.events()) transform.visit(e.root);
-    IfProcessor ifs;
-    for (Event& e : events.events()) ifs.visit(e.root);
-    DomainProcessor domains(indexer.variable_names().size());
-    for (Event& e : events.events()) domains.visit(e.root);
-    std::unordered_map<const Node*, double> coverages;
-    for (const Event& e : events.events()) collect_literal_coverages(e.root, coverages);
-    ProgramCompiler programs(coverages);
-    for (Event& e : events.events()) programs.visit(e.root);
-    benchmark::DoNotOptimize(ifs.max_depth());
-    benchmark::DoNotOptimize(programs.programs().code.size());
+    // Every pass an engine runs, in its order, and the request layout.
+    const ScriptEngine engine(EventStream::from_coded(coded), coded.front().date, Currency::EUR,
+                              MarketIndex::parse("ESTR"));
+    benchmark::DoNotOptimize(engine.max_if_depth());
+    benchmark::DoNotOptimize(engine.programs().code.size());
   }
   state.counters["lines"] = static_cast<double>(lines);
 }

@@ -1,9 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
-#include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/credit/cds_pricer.hpp"
 #include "../example_market.hpp"
 
@@ -25,7 +23,7 @@ void evaluate_repeatedly(benchmark::State& state, std::vector<Request> requests)
   const CdsTrade position = ten_year_cds();
   for (auto _ : state) {
     Tape::stop_recording();
-    const CdsPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
+    const CdsPricer pricer;
     EvaluationResults results = pricer.evaluate(position, requests, context);
     benchmark::DoNotOptimize(results);
   }
