@@ -50,10 +50,11 @@ void require_maturity_after_start(std::string_view product, std::string_view ide
 }
 
 void require_first_coupon_date_within(std::string_view product, std::string_view identifier, Date start,
-                                      Date first_coupon, Date maturity) {
-  const NamedDate coupon{"first coupon date", first_coupon};
+                                      const std::optional<Date>& first_coupon, Date maturity) {
+  if (!first_coupon) return;
+  const NamedDate coupon{"first coupon date", *first_coupon};
   require_date_after(product, identifier, coupon, {"start date", start});
-  if (first_coupon <= maturity) return;
+  if (*first_coupon <= maturity) return;
   throw_dates_out_of_order(product, identifier, coupon, "on or before", {"maturity date", maturity});
 }
 

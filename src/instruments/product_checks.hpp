@@ -44,12 +44,12 @@ void require_date_after(std::string_view product, std::string_view identifier, N
 void require_date_on_or_after(std::string_view product, std::string_view identifier, NamedDate later,
                               NamedDate earlier);
 
-// A bond's first coupon date ends its first period, so it lies after the start and no later
-// than the maturity; the schedule generator would otherwise refuse it without naming the
-// bond or the dates. InvalidValue "{product} '{identifier}': first coupon date {first} must be
+// A bond's first coupon date, where it has one, ends its first period, so it lies after the
+// start and no later than the maturity; the schedule generator would otherwise refuse it
+// without naming the bond or the dates. InvalidValue "{product} '{identifier}': first coupon date {first} must be
 // after its start date {start}" (or "must be on or before its maturity date {maturity}").
 void require_first_coupon_date_within(std::string_view product, std::string_view identifier, Date start,
-                                      Date first_coupon, Date maturity);
+                                      const std::optional<Date>& first_coupon, Date maturity);
 
 // The value of a required builder setting, or CvError::ValueNotSet with its name.
 template <class V>

@@ -35,10 +35,10 @@ class EquityQuoteCurrencies {
 
  private:
   struct Quoted {
+    // The first currency is that of first_identifier.
     std::vector<Currency> currencies;
     // The first option quote on the equity by identifier, which a refusal names.
     std::string first_identifier;
-    Currency first_currency;
   };
   std::unordered_map<MarketIndex, Quoted> equities_;
 };

@@ -8,6 +8,7 @@
 
 #include "time/date.hpp"
 #include "time/internal/civil.hpp"
+#include "utils/closest_name.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -200,15 +201,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Each step of the reading answers the failure that ends it, or none to go on: a text that
 // fixes no date is an answer of the reading, which parse_date alone turns into an error.
 using Failure = std::optional<DateParseFailure>;
@@ -296,11 +288,11 @@ Failure scan_name(std::string_view& s, const std::array<std::string_view, 12>& n
                   bool allow_long, std::size_t& k) {
   if (s.size() < 3) return DateParseFailure::TooShort;
   for (k = 0; k < count; ++k) {
-    if (!iequals(s.substr(0, 3), names[k].substr(0, 3))) continue;
+    if (!equal_ignoring_case(s.substr(0, 3), names[k].substr(0, 3))) continue;
     s.remove_prefix(3);
     const std::string_view rest = names[k].substr(3);
     if (allow_long && !rest.empty() && s.size() >= rest.size() &&
-        iequals(s.substr(0, rest.size()), rest)) {
+        equal_ignoring_case(s.substr(0, rest.size()), rest)) {
       s.remove_prefix(rest.size());
     }
     return std::nullopt;

@@ -14,6 +14,9 @@
 
 namespace corvane {
 
+// Whether `a` and `b` are the same text, ASCII letters compared without regard to case.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
 // The edits (insertion, deletion, substitution of one byte, or swap of two adjacent bytes)
 // that turn `a` into `b`, ASCII letters compared without regard to case.
 std::size_t edit_distance(std::string_view a, std::string_view b);

@@ -44,16 +44,6 @@ std::size_t find_field(std::span<const RecordField> fields, std::string_view key
   return fields.size();
 }
 
-// "`a`", "`a` and `b`", "`a`, `b` and `c`".
-std::string keys_text(std::span<const std::string_view> keys) {
-  std::string out;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out += i + 1 == keys.size() ? " and " : ", ";
-    out.append(1, '`').append(keys[i]).append(1, '`');
-  }
-  return out;
-}
-
 std::string unknown_message(std::string_view what, std::string_view name,
                             std::span<const std::string_view> expected, std::string_view none) {
   std::string message = "unknown " + std::string(what) + " `" + std::string(name) + "`, ";
@@ -62,6 +52,15 @@ std::string unknown_message(std::string_view what, std::string_view name,
 }
 
 }  // namespace
+
+std::string keys_text(std::span<const std::string_view> keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += i + 1 == keys.size() ? " and " : ", ";
+    out.append(1, '`').append(keys[i]).append(1, '`');
+  }
+  return out;
+}
 
 std::string expected_names_text(std::span<const std::string_view> names) {
   const auto quoted = [](std::string_view n) {

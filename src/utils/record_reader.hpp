@@ -80,6 +80,9 @@ struct VariantSpec {
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`": how the messages list accepted names.
 std::string expected_names_text(std::span<const std::string_view> names);
 
+// "`a`", "`a` and `b`", "`a`, `b` and `c`": how the messages list the fields they name.
+std::string keys_text(std::span<const std::string_view> keys);
+
 // One field of a record: its key (and aliases), whether it must be present, and where
 // its value goes. Made by required_field, optional_field and defaulted_field below.
 class RecordField {

@@ -1,8 +1,6 @@
 """Comparisons of numbers that sit exactly on their thresholds (counts, constants set in a branch,
 capped values): the tie decided as written, on every path and whatever side of it the script names.
 The notes that count and cap, against an independent Monte Carlo, are in test_script_branches.py."""
-import math
-
 import pytest
 
 import lgm_reference as lgm
@@ -38,12 +36,10 @@ PERIODS = lgm.quarters("2025-04-15", 12)
 NOTIONAL = 1_000_000
 
 
-def scripted(example_context, script, seeds=range(1, 17), n_paths=2000):
-    """The script's value over independent seeds of antithetic Sobol paths, and its standard error:
-    the spread of the seeds' values, as one run's own spread is no measure of its error."""
+def scripted(example_context, script, seeds, n_paths=2000):
+    """The script's value over the seeds given: the mean of their runs."""
     values = [example_context.evaluate_script(script, n_paths=n_paths, seed=seed)["v"] for seed in seeds]
-    mean = sum(values) / len(values)
-    return mean, math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1) / len(values))
+    return sum(values) / len(values)
 
 
 def quarterly_note(initial, period_code):
@@ -66,6 +62,6 @@ def snowball_script(redeem):
 # The count is whole on every branch of every path: written n >= 2.5, off the point, the note is
 # worth what it is written n >= 3, to the bit.
 def test_a_count_compared_on_its_point_or_between_points_gives_one_value(example_context):
-    on_the_point, _ = scripted(example_context, snowball_script("n >= 3"), seeds=range(1, 3))
-    between, _ = scripted(example_context, snowball_script("n >= 2.5"), seeds=range(1, 3))
+    on_the_point = scripted(example_context, snowball_script("n >= 3"), seeds=range(1, 3))
+    between = scripted(example_context, snowball_script("n >= 2.5"), seeds=range(1, 3))
     assert on_the_point == between

@@ -19,9 +19,7 @@ FixedRateBond<T> MakeFixedRateBond<T>::build() const {
   const Currency currency = required(terms_.currency, "Currency");
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_maturity_after_start("FixedRateBond", identifier, start, maturity);
-  if (terms_.first_coupon_date) {
-    require_first_coupon_date_within("FixedRateBond", identifier, start, *terms_.first_coupon_date, maturity);
-  }
+  require_first_coupon_date_within("FixedRateBond", identifier, start, terms_.first_coupon_date, maturity);
   require_finite(rate, "Rate");
   require_discount_index_of_currency(terms_.discount_index, "discount_index", currency, "currency");
   const double units = terms_.units.value_or(100.0);

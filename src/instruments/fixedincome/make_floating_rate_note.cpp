@@ -18,9 +18,7 @@ FloatingRateNote<T> MakeFloatingRateNote<T>::build() const {
   const MarketIndex& forward_index = required(terms_.forward_index, "Forward index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_maturity_after_start("FloatingRateNote", identifier, start, maturity);
-  if (terms_.first_coupon_date) {
-    require_first_coupon_date_within("FloatingRateNote", identifier, start, *terms_.first_coupon_date, maturity);
-  }
+  require_first_coupon_date_within("FloatingRateNote", identifier, start, terms_.first_coupon_date, maturity);
   const double spread = terms_.spread.value_or(0.0);
   require_rate_index_of_currency(forward_index, "forward_index", currency, "currency");
   require_discount_index_of_currency(terms_.discount_index, "discount_index", currency, "currency");

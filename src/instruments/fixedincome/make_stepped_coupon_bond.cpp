@@ -98,9 +98,7 @@ SteppedCouponBond MakeSteppedCouponBond::build() const {
   const std::string& identifier = required(identifier_, "Identifier");
   const Currency currency = required(currency_, "Currency");
   require_maturity_after_start("SteppedCouponBond", identifier, start, maturity);
-  if (first_coupon_date_) {
-    require_first_coupon_date_within("SteppedCouponBond", identifier, start, *first_coupon_date_, maturity);
-  }
+  require_first_coupon_date_within("SteppedCouponBond", identifier, start, first_coupon_date_, maturity);
   if (!(std::isfinite(notional) && notional > 0.0)) {
     throw CvError::invalid_value("Stepped-coupon bond notional must be finite and positive");
   }

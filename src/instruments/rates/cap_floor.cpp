@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "indices/index_currency.hpp"
+#include "instruments/product_checks.hpp"
 
 namespace corvane {
 

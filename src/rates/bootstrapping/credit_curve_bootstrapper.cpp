@@ -70,6 +70,10 @@ StripContext::StripContext(const InterestRatesTermStructure<double>& discount_cu
       reference_date_(reference_date),
       premium_frequency_(premium_frequency),
       day_counter_(day_counter) {
+  if (pillar_labels_.size() != pillar_dates_.size()) {
+    throw InternalFault("a credit strip with " + std::to_string(pillar_labels_.size()) + " labels for " +
+                        std::to_string(pillar_dates_.size()) + " pillars");
+  }
   pillar_times_.reserve(pillar_dates_.size());
   for (const Date date : pillar_dates_) pillar_times_.push_back(day_counter_.year_fraction(reference_date_, date));
 }
@@ -78,8 +82,7 @@ std::vector<double> StripContext::strip(std::span<const double> spreads) const {
 
 std::vector<double> StripContext::strip_from(std::span<const double> spreads, std::span<const double> hazard_rates,
                                              std::size_t first_pillar) const {
-  if (spreads.size() != pillar_dates_.size() || pillar_labels_.size() != pillar_dates_.size() ||
-      first_pillar > hazard_rates.size() || first_pillar > spreads.size()) {
+  if (spreads.size() != pillar_dates_.size() || first_pillar > hazard_rates.size() || first_pillar > spreads.size()) {
     throw CvError::invalid_value("Credit strip needs one spread per pillar: " + std::to_string(spreads.size()) +
                                  " spreads for " + std::to_string(pillar_dates_.size()) + " pillars");
   }

@@ -42,7 +42,7 @@ class StripContext {
  public:
   // The discount curve is borrowed and must outlive the context. Pillar dates are sorted
   // and distinct (the bootstrapper sees to it); a pillar's label, the identifier of its
-  // quote, names it where it cannot be solved.
+  // quote, names it where it cannot be solved, so there is one label per pillar.
   StripContext(const InterestRatesTermStructure<double>& discount_curve, std::vector<Date> pillar_dates,
                std::vector<std::string> pillar_labels, double recovery, Date reference_date,
                Frequency premium_frequency, DayCounter day_counter);
@@ -72,7 +72,6 @@ class StripContext {
 
   const InterestRatesTermStructure<double>& discount_curve() const { return *discount_curve_; }
   const std::vector<Date>& pillar_dates() const { return pillar_dates_; }
-  const std::vector<std::string>& pillar_labels() const { return pillar_labels_; }
   // Year fractions from the reference date to each pillar date.
   const std::vector<double>& pillar_times() const { return pillar_times_; }
   double recovery() const { return recovery_; }

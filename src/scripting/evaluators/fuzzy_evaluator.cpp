@@ -68,17 +68,20 @@ FuzzyEvaluator::FuzzyEvaluator(std::size_t variable_count, const std::vector<std
 
 void FuzzyEvaluator::reset() {
   ScriptEvaluator::reset();
-  weight_ = Dual::constant(1.0);
-  depth_ = 0;
+  start_branch();
   ways_.clear();
-  ways_met_ = 0;
   forced_ = 0;
-  budget_ = branch_limit_;
-  moot_depth_ = 0;
-  splitting_ = false;
-  decided_.clear();
   branches_done_ = 0;
   blended_event_.reset();
+}
+
+void FuzzyEvaluator::start_branch() {
+  weight_ = Dual::constant(1.0);
+  depth_ = 0;
+  ways_met_ = 0;
+  budget_ = branch_limit_;
+  splitting_ = false;
+  decided_.clear();
 }
 
 Dual FuzzyEvaluator::c_spr(const Dual& x, double width) {
@@ -105,15 +108,9 @@ void FuzzyEvaluator::run_events(const EventStream& events, const std::vector<std
   branches_done_ = 0;
   blended_event_.reset();
   for (;;) {
-    budget_ = branch_limit_;
     clear_run();
     forget_margins();
-    weight_ = Dual::constant(1.0);
-    depth_ = 0;
-    decided_.clear();
-    ways_met_ = 0;
-    moot_depth_ = 0;
-    splitting_ = false;
+    start_branch();
     retracing_ = forced_ > 0;
     run_once(events, variable_names);
     retracing_ = false;
@@ -173,7 +170,7 @@ Dual FuzzyEvaluator::settle(const Dual& p, bool ramp, const Dual& x, double widt
   if (p.value() > kCertainlyTrue) return Dual::constant(1.0);
   if (p.value() < kCertainlyFalse) return Dual::constant(0.0);
   // A NaN truth blends, as it always has, and the path's values come out NaN.
-  if (std::isnan(p.value()) || moot_depth_ > 0) return p;
+  if (std::isnan(p.value())) return p;
   const double magnitude = std::fabs(x.value());
   const bool positive = x.value() > 0.0;
   for (const Decided& d : decided_) {
@@ -357,13 +354,14 @@ void FuzzyEvaluator::visit_logic(const Node& node) {
   const bool is_and = node.kind() == NodeKind::And;
   const Dual a = eval_truth(node.children().at(0), op);
   // Decided by its first operand, the second is still evaluated, as it always is, but no
-  // comparison in it splits the path: neither branch would differ.
+  // comparison in it splits the path: neither branch would differ. A failure ends the run,
+  // and the next branch starts with splitting_ cleared.
   const bool decided = !a.has_node() && a.value() == (is_and ? 0.0 : 1.0);
-  // A failure ends the run, and the next starts the count afresh.
-  if (decided) ++moot_depth_;
+  const bool splitting = splitting_;
+  if (decided) splitting_ = false;
   const Dual b = eval_truth(node.children().at(1), op);
+  splitting_ = splitting;
   if (decided) {
-    --moot_depth_;
     truths_.push_back(a);
     return;
   }

@@ -130,6 +130,8 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // The truth pushed for a smoothed comparison: 0 or 1 beyond the certainty thresholds and
   // wherever the branch decided it already or splits here, `p` itself where it blends.
   Dual settle(const Dual& p, bool ramp, const Dual& x, double width);
+  // What every branch of a path starts from: weight 1, no decisions, the whole budget.
+  void start_branch();
   Dual eval_truth(const Node& node, std::string_view user);
   // One side of a smoothed difference as a number; "{user} produced no numeric value".
   Dual comparison_side(const Node& side, std::string_view user);
@@ -152,11 +154,9 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   std::size_t forced_ = 0;
   // The branches the part of the path being run may still hold.
   std::size_t budget_ = kMaxBranches;
-  // Set while the condition of an if that splits is evaluated.
+  // Set while the condition of an if that splits is evaluated, but for a moot operand in it:
+  // the second of an and or an or that its first decided.
   bool splitting_ = false;
-  // Above 0 while a moot operand is evaluated: the second of an and or an or that its first
-  // decided.
-  std::size_t moot_depth_ = 0;
   std::vector<Decided> decided_;
   std::size_t branches_done_ = 0;
   std::size_t branch_limit_ = kMaxBranches;

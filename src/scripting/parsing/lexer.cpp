@@ -66,16 +66,20 @@ Token keyword_or_identifier(std::string word) {
   return Token::identifier(std::move(word));
 }
 
+// The bytes `c` takes in UTF-8.
+constexpr std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 }  // namespace
 
 std::string utf8_encode(char32_t c) {
   std::string out;
-  if (c < 0x80) {
+  const std::size_t length = utf8_length(c);
+  if (length == 1) {
     out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
+  } else if (length == 2) {
     out.push_back(static_cast<char>(0xC0 | (c >> 6)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
+  } else if (length == 3) {
     out.push_back(static_cast<char>(0xE0 | (c >> 12)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
@@ -108,7 +112,7 @@ Lexer::Lexer(std::string_view text) {
 void Lexer::next_char() {
   if (position_ >= chars_.size()) return;
   const char32_t c = chars_[position_];
-  byte_ += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  byte_ += utf8_length(c);
   if (c == U'\n') {
     ++line_;
     line_start_ = position_ + 1;

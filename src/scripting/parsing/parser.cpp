@@ -9,6 +9,7 @@
 #include "currencies/currency.hpp"
 #include "scripting/parsing/lexer.hpp"
 #include "time/day_counter.hpp"
+#include "utils/closest_name.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/utf8.hpp"
 
@@ -71,9 +72,8 @@ std::optional<NodeKind> comparison_of(TokenKind kind) {
 // True, FALSE: the truth values as other languages spell them. Read as names, they would be
 // variables that nothing sets, and fail only when a path reads them.
 std::optional<std::string_view> truth_value_meant(std::string_view name) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::string_view word : {std::string_view("true"), std::string_view("false")}) {
-    if (name.size() == word.size() && std::ranges::equal(name, word, {}, lower)) return word;
+    if (equal_ignoring_case(name, word)) return word;
   }
   return std::nullopt;
 }

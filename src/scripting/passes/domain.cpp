@@ -177,17 +177,12 @@ Domain apply(NodeKind op, const Domain& x, DomainScope& scope) {
 }
 
 Domain min_max(NodeKind op, const Domain& x, const Domain& y, std::size_t node, DomainScope& scope) {
-  const bool is_min = op == NodeKind::Min;
-  if (x.known() && y.known()) {
-    Domain out = Domain::constant(folded_min_max(is_min, *x.known(), *y.known()));
-    out.linear.exact = x.linear.exact && y.linear.exact;
-    return out;
-  }
+  if (x.known() && y.known()) return combine(op, x, y, scope);
   std::optional<LinearForm> first = x.flat();
   std::optional<LinearForm> second = y.flat();
   if (!first || !second) return Domain::any(scope);
   Domain out;
-  out.capped = CappedTerm{node, is_min, 1.0, std::move(*first), std::move(*second)};
+  out.capped = CappedTerm{node, op == NodeKind::Min, 1.0, std::move(*first), std::move(*second)};
   return out;
 }
 
@@ -196,7 +191,7 @@ Domain min_max(NodeKind op, const Domain& x, const Domain& y, std::size_t node, 
 Domain stored(Domain value, DomainScope& scope) {
   const bool one_symbol =
       value.whole && value.whole->constant == 0.0 && value.whole->terms.size() == 1 && value.whole->terms[0].coefficient == 1.0;
-  if (value.capped && !one_symbol) value.whole = LinearForm{0.0, {{scope.fresh(), 1.0}}, 0.0};
+  if (value.capped && !one_symbol) value.whole = Domain::any(scope).linear;
   return value;
 }
 

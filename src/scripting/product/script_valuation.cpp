@@ -210,9 +210,9 @@ CvError missing_read_curve(const std::string& name, Currency script_currency, co
 // with that factor by its law, on its own curve today (a fixed spread to the discount
 // curve), so it must be of the factor's currency, and a model of its own must be that law.
 void check_read_curve(const ScriptedProduct& product, const MarketIndex& index, const MarketIndex& discount_index,
-                      Currency script_currency, const ModelConfiguration* own_model,
-                      const DiscountCurveElement* curve, const LgmRateModel<double>& factor, DayCounter clock,
-                      const PricingContext& context) {
+                      const ModelConfiguration* own_model, const DiscountCurveElement* curve,
+                      const LgmRateModel<double>& factor, DayCounter clock, const PricingContext& context) {
+  const Currency script_currency = product.currency;
   const std::string name = index.to_string();
   const std::string factor_name = discount_index.to_string();
   const std::string currency(as_str(script_currency));
@@ -302,7 +302,7 @@ ScriptValuation evaluate_scripted_product(const ScriptedProduct& product, const 
   std::vector<const DiscountCurveElement*> curves = {discount_curve};
   for (const MarketIndex& index : read) {
     const DiscountCurveElement* curve = elements.discount_curve(index);
-    check_read_curve(product, index, discount_index, product.currency, model_of(index), curve, factor, day_counter,
+    check_read_curve(product, index, discount_index, model_of(index), curve, factor, day_counter,
                      context);
     curves.push_back(curve);
   }

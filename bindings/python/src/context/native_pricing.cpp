@@ -61,11 +61,6 @@ std::array<TermsReader, sizeof...(index)> terms_readers(std::index_sequence<inde
 const std::array<TermsReader, NativeProducts::size> kTermsReaders =
     terms_readers(std::make_index_sequence<NativeProducts::size>());
 
-std::optional<FixedIncomeDiscountPolicy> bond_policy_of(const PricingContextHolder& context) {
-  if (!context.fixed_income_policy) return std::nullopt;
-  return context.fixed_income_policy->value;
-}
-
 // The position kept on the Trade when it was built for this product, taken under the same
 // access to the instrument as reading its terms, so a call from a wrong thread fails as
 // before; else the terms read now, and the position built from them kept. A bond Trade
@@ -76,12 +71,12 @@ EvaluationResults price_product(const PricingContextHolder& context, const Trade
   if (std::shared_ptr<const NativePosition> kept = trade.native_position.get();
       kept != nullptr && kept->position.index() == product) {
     (void)reader.access(instrument);
-    return price_native_position(*kept, requests, context.inner, bond_policy_of(context));
+    return price_native_position(*kept, requests, context.inner, context.fixed_income_policy);
   }
   const NativeTerms terms = reader.read(instrument);
   refuse_unanchored_bond(terms, trade.terms);
   // Kept as soon as it is built, whether or not its valuation then succeeds.
-  return price_natively(terms, trade.terms, requests, context.inner, bond_policy_of(context),
+  return price_natively(terms, trade.terms, requests, context.inner, context.fixed_income_policy,
                         trade.native_position.slot());
 }
 

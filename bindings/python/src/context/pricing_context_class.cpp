@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
+#include "collateral/discount_policy_holders.hpp"
 #include "config/configuration_holder.hpp"
 #include "config/curve_configuration_traits.hpp"
 #include "config/pricer_configuration_traits.hpp"
@@ -106,10 +107,11 @@ PricingContextHolder construct(const ContextArguments& a) {
                                                   "Optional[corvane.SingleCurveCSADiscountPolicy]")
                      .value;
   }
-  std::optional<FixedIncomePolicyHolder> fixed_income_policy;
+  std::optional<FixedIncomeDiscountPolicy> fixed_income_policy;
   if (!a.fixed_income_policy.is_none()) {
     fixed_income_policy = required_object<FixedIncomePolicyHolder>("fixed_income_policy", a.fixed_income_policy,
-                                                                   "Optional[corvane.FixedIncomeDiscountPolicy]");
+                                                                   "Optional[corvane.FixedIncomeDiscountPolicy]")
+                              .value;
   }
   std::optional<std::vector<Scenario>> scenarios;
   if (!a.scenarios.is_none()) {

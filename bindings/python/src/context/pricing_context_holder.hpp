@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "collateral/discount_policy_holders.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
 #include "context/pricing_context.hpp"
 #include "extension/pricer_registry.hpp"
 #include "lib/thread_bound.hpp"
@@ -19,7 +19,7 @@ namespace corvane {
 struct PricingContextHolder {
   PricingContext inner;
   PricerRegistry registry;
-  std::optional<FixedIncomePolicyHolder> fixed_income_policy;
+  std::optional<FixedIncomeDiscountPolicy> fixed_income_policy;
   bool initialized = false;
   ThreadBound bound;
 
