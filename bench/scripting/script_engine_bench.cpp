@@ -16,6 +16,7 @@
 #include "rates/discount_term_structure.hpp"
 #include "scripting/runtime/script_engine.hpp"
 #include "scripting/evaluators/fuzzy_evaluator.hpp"
+#include "scripting/evaluators/smoothing.hpp"
 #include "time/period.hpp"
 
 namespace corvane {
@@ -98,7 +99,7 @@ Dual coupon_value(const Dual& fixing, const Dual& pay_discount, const Dual& nume
   Dual c = rate.value() > kCap ? Dual::constant(kCap) : rate;
   if (c.value() < kFloor) c = Dual::constant(kFloor);
   const double width = std::fmax(0.02 * std::fmax(std::fabs(fixing.value()), kStepUpAt), 1e-12);
-  const Dual p = FuzzyEvaluator::c_spr(fixing - kStepUpAt, width);
+  const Dual p = c_spr(fixing - kStepUpAt, width);
   const Dual stepped = c + p * kStepUp;
   return kNotional * stepped * accrual * pay_discount / numeraire;
 }

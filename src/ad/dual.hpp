@@ -108,6 +108,8 @@ class Dual {
   // Seeds this number's node and sweeps back to the mark. CvError::node_not_indexed()
   // when the number has no node, or its node was discarded or belongs to another thread.
   void backward_to_mark() const { Tape::seed_and_propagate_to_mark(ref_); }
+  // The same over the nodes at and after `position` alone (Tape::seed_and_propagate_to).
+  void backward_to(std::size_t position) const { Tape::seed_and_propagate_to(ref_, position); }
   // The nested adjoint of this number's node; the same errors as backward_to_mark().
   Fwd2 adjoint() const { return Tape::adjoint_of(ref_); }
   // Whether this number's node is live on the calling thread's tape, where adjoint() and

@@ -370,6 +370,21 @@ void Tape::seed_and_propagate_to_mark(NodeRef ref) {
   t.sweep(t.mark_, t.arena_.size(), node);
 }
 
+void Tape::seed_and_propagate_to(NodeRef ref, std::size_t position) {
+  if (ref.node == nullptr) throw CvError::node_not_indexed();
+  Tape& t = local();
+  Hold hold(t);
+  if (position < t.mark_ || position > t.arena_.size()) {
+    throw InternalFault("a sweep to position " + std::to_string(position) + " of a tape of " +
+                        std::to_string(t.arena_.size()) + " nodes marked at " + std::to_string(t.mark_));
+  }
+  TapeNode* node = t.find_live(ref);
+  if (node == nullptr) throw CvError::node_not_indexed();
+  node->adjoint_ = 1.0;
+  node->forward() = ForwardAdjoint{0.0, 0.0, 0.0};
+  t.sweep(position, t.arena_.size(), node);
+}
+
 Fwd2 Tape::adjoint_of(NodeRef ref) {
   if (ref.node == nullptr) throw CvError::node_not_indexed();
   // A read runs nothing that could use the tape, so it only checks that none holds it.

@@ -122,6 +122,12 @@ class Tape {
   // Seeds the node with adjoint one (replacing what it held) and sweeps back to the mark.
   // Throws CvError::node_not_indexed() when ref is not a live node of this thread's tape.
   static void seed_and_propagate_to_mark(NodeRef ref);
+  // The same over the nodes at and after `position` alone (a position at or above the mark):
+  // the adjoints it carries collect in the nodes before `position`, unswept, so several
+  // stretches recorded one after another at `position`, each swept and rewound in turn, add
+  // up there and one later sweep carries their sum on. Throws as above; an InternalFault
+  // when `position` is below the mark or beyond the tape.
+  static void seed_and_propagate_to(NodeRef ref, std::size_t position);
   // The node's adjoint; CvError::node_not_indexed() as above.
   static Fwd2 adjoint_of(NodeRef ref);
   // Whether ref is a live node of this thread's tape: recorded there and not discarded since

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <span>
 
+#include "ad/dual.hpp"
 #include "ad/tape.hpp"
 
 namespace corvane {
@@ -122,6 +123,28 @@ class MarkedPaths {
 
  private:
   std::size_t previous_mark_;
+};
+
+// Stretches recorded one after another where the tape stands when the scope begins, each swept
+// back to there and rewound before the next: their adjoints collect in the nodes recorded before
+// (unswept), for one later sweep to carry on, and the tape never holds more than one stretch.
+//
+//   const TapeStretches branches;  for (b...) { Dual y = ...;  branches.sweep(y);  branches.rewind(); }
+class TapeStretches {
+ public:
+  TapeStretches() : start_(Tape::size()) {}
+  TapeStretches(const TapeStretches&) = delete;
+  TapeStretches& operator=(const TapeStretches&) = delete;
+
+  // Seeds y's node and sweeps the stretch back to its start; nothing for a number without a node.
+  void sweep(const Dual& y) const {
+    if (y.has_node()) y.backward_to(start_);
+  }
+  // Discards the stretch.
+  void rewind() const { Tape::rewind_to(start_); }
+
+ private:
+  std::size_t start_;
 };
 
 // The paths' adjoints carried from the mark to the tape's start when the scope ends, a

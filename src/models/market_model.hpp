@@ -46,6 +46,9 @@ class MarketModel {
   virtual ~MarketModel() = default;
 
   virtual std::uint64_t n_paths() const = 0;
+  // The seed its paths are drawn from, for a caller's own draws along them; 0 for a model without
+  // one.
+  virtual std::uint64_t path_seed() const { return 0; }
   // Values are recorded on the calling thread's tape; the caller rewinds after each path.
   virtual PathResponses generate_path(std::uint64_t path) const = 0;
   // generate_path handed to `sink` date by date, `scratch` being storage the caller keeps

@@ -2,16 +2,19 @@
 on an independent Monte Carlo of the same LGM that decides crisply (lgm_reference); a note
 redeems once on every path; a count kept in a loop is the count kept in an `if`; digitals keep
 their closed form; with a fixed seed a note's value moves smoothly with the market; and a script
-that splits at every if stays bounded in time and memory and says where its paths blended.
+that splits at every if stays bounded in time and memory and says where its paths drew ways at
+random past the branches a path keeps apart.
 
-Any other RuntimeWarning fails the tests here: a note whose paths blend no longer decides."""
+Any other RuntimeWarning fails the tests here: a note whose paths draw is noisier than it need be."""
 import datetime
 import functools
 import json
 import math
+import pathlib
 import re
-import resource
 import statistics
+import subprocess
+import sys
 import time
 import warnings
 
@@ -208,52 +211,53 @@ def test_a_note_that_counts_and_flags_is_its_crisp_monte_carlo(runs, script, nam
     assert_within_three_errors(value, error, expected, expected_error, 0.0005 * NOTIONAL)
 
 
-# What evaluate_script says when paths ran out of the branches a path keeps apart: the script, how
-# many of its paths, and the event each of them blended from, the first five events named.
-BLEND_WARNING = re.compile(
-    r"script '(?P<name>.*)': (?P<paths>\d+) of (?P<n_paths>\d+) paths ran out of the 256 branches a path keeps apart "
-    r"and blended the branches of their smoothed ifs from the event dated (?P<events>.+?)"
-    r"(?: and (?P<later>\d+) later events)? on: " + re.escape(
-        "a flag or a count set there is a blend of its branches' numbers on those paths, and their value is "
-        "approximate (see \"How a smoothed if goes on\" in docs/scripting.md)"))
-BLEND_EVENT = re.compile(r"(\d{4}-\d{2}-\d{2}) \((\d+) paths?\)")
+# What evaluate_script says when paths held all the branches a path keeps apart and drew further
+# ways at random: the script, how many of its paths, and the event each of them first drew at, the
+# first five events named.
+DRAW_WARNING = re.compile(
+    r"script '(?P<name>.*)': (?P<paths>\d+) of (?P<n_paths>\d+) paths held the 256 branches a path keeps apart "
+    r"and drew the way of each further uncertain comparison at random, with its probability, from the event dated "
+    r"(?P<events>.+?)(?: and (?P<later>\d+) later events)? on: " + re.escape(
+        "their values are right on average but noisier, and do not move continuously with the market; to keep every "
+        "way, let fewer of the note's comparisons of market numbers decide its flags and counts, or write them with "
+        "fif (see \"How a smoothed if goes on\" in docs/scripting.md)"))
+DRAW_EVENT = re.compile(r"(\d{4}-\d{2}-\d{2}) \((\d+) paths?\)")
 
 
-def blends_read(caught, name, n_paths):
+def draws_read(caught, name, n_paths):
     """From the warnings `caught` of one call of evaluate_script on `n_paths` paths of the script
-    `name`, each the documented one: the paths that blended, the paths named by the date of the
-    event they blended from, and how many later events went unnamed."""
+    `name`, each the documented one: the paths that drew, the paths named by the date of the event
+    they first drew at, and how many later events went unnamed."""
     assert len(caught) == 1, [str(w.message) for w in caught]
     assert caught[0].category is RuntimeWarning
-    match = BLEND_WARNING.fullmatch(str(caught[0].message))
+    match = DRAW_WARNING.fullmatch(str(caught[0].message))
     assert match and match["name"] == name and int(match["n_paths"]) == n_paths, str(caught[0].message)
-    by_event = {date: int(paths) for date, paths in BLEND_EVENT.findall(match["events"])}
+    by_event = {date: int(paths) for date, paths in DRAW_EVENT.findall(match["events"])}
     assert ", ".join(f"{date} ({paths} path{'s' * (paths > 1)})" for date, paths in by_event.items()) == match["events"]
     later = int(match["later"] or 0)
     paths = int(match["paths"])
-    # Each path blends from one event: the events named hold every path unless later ones go unnamed.
+    # Each path first draws at one event: the events named hold every path unless later ones go unnamed.
     named = sum(by_event.values())
     assert named == paths if later == 0 else named < paths, str(caught[0].message)
     return paths, by_event, later
 
 
 # The digital's thirteen fixings are counted in one loop at its last event, each split where it
-# falls within a barrier's ramp, 2 % of the larger side wide (3.5 bp either side of 3.5 %): a path
-# with nine such fixings needs 2^9 branches, more than the 256 a path keeps apart, and blends
-# there. Weekly fixings move some 14 bp a week, and nine of thirteen fall that near a barrier on
-# 0.45 paths in 10,000 of this LGM (counted on 2 million paths): 7 of the 160,000 run here, where
-# the test allows 2 in 10,000.
+# falls within a barrier's ramp: 2 % of the larger side times the ramp scale of a script read weekly,
+# sqrt(7 / 89), so 1 bp either side of 3.5 %. A path with nine such fixings needs 2^9 branches, more
+# than the 256 a path keeps apart, and draws there; weekly fixings move some 14 bp a week, so that
+# is rare: the test allows 2 paths in 10,000.
 def test_a_range_digital_counted_in_a_loop_is_its_crisp_monte_carlo(runs):
-    blended = 0
+    drawn = 0
     for seed in SEEDS:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             runs.run(range_digital(), seed, N_PATHS)
         if caught:
-            paths, by_event, _ = blends_read(caught, "range digital", N_PATHS)
+            paths, by_event, _ = draws_read(caught, "range digital", N_PATHS)
             assert list(by_event) == [WEEKLY_FIXINGS[-1][0]]
-            blended += paths
-    assert blended <= 2 * len(SEEDS), blended
+            drawn += paths
+    assert drawn <= 2 * len(SEEDS), drawn
     value, error = runs.estimate(range_digital(), SEEDS, N_PATHS)
     expected, expected_error = runs.reference("range digital", range_digital_reference, WEEKLY_FIXINGS)
     assert_within_three_errors(value, error, expected, expected_error, 0.0005 * NOTIONAL)
@@ -442,63 +446,84 @@ def test_a_note_moves_smoothly_with_the_models_sigma(example_context, script):
 
 def weekly_splits(curve, weeks, after_each):
     """A script on one-week SOFR fixed weekly from 2025-01-22, each fixing compared with its forward
-    plus 1 (a ramp 2 % of the larger side wide, some 2 % absolute, that the fixings fall in for
-    months) and counted in n, then `after_each(week)`."""
+    plus 1000 (a ramp 2 % of the larger side wide times the weekly ramp scale, some 5.6 absolute,
+    that every fixing falls in) and counted in n, then `after_each(week)`."""
     events = [("2025-01-15", "n = 0; x = 0;")]
     for week in range(1, weeks + 1):
         start = datetime.date(2025, 1, 15) + datetime.timedelta(weeks=week)
         end = start + datetime.timedelta(weeks=1)
         forward = curve.forward_rate(start.isoformat(), end.isoformat())
         events.append((start.isoformat(), f'L = RateIndex("SOFR", "{start}", "{end}"); '
-                                          f"if L + 1 > {1 + forward:.12f} {{ n = n + 1; }} " + after_each(week)))
+                                          f"if L + 1000 > {1000 + forward:.12f} {{ n = n + 1; }} " + after_each(week)))
     return events
 
 
 # A script built to split at every if on every path: 100 weekly fixings counted, the count
-# compared every week. Every path runs out of the 256 branches a path keeps apart and blends past
-# them. On 20 paths the call took 0.3 s (1.6 s in the sanitizer build) and raised the process's
-# peak memory by 23 MB, the branches of one path, whatever the number of paths. The bounds are
-# there to catch branches that go unbounded, 2^100 of them a path, with room for a loaded machine
+# compared every week. Every path holds the 256 branches a path keeps apart and draws the ways of
+# the later weeks. A path's branches run one after another, each swept and rewound as it ends, so
+# a path's tape holds one branch, and the call's memory is what the same script takes where every
+# comparison decides at once (the ifs compare constants): each run in a process of its own, neither
+# call raised the peak the context had reached, where keeping every branch of a path raised it by
+# 15 MB. The bounds
+# catch branches that go unbounded, 2^100 of them a path, or kept, with room for a loaded machine
 # or a sanitizer build; bench/scripting/count_and_cap_bench.py times the script.
 SPLIT_NAME, SPLIT_PATHS, SPLIT_WEEKS = "split at every if", 20, 100
-SPLIT_SECONDS, SPLIT_MEGABYTES = 30, 256
+SPLIT_SECONDS, SPLIT_MEGABYTES = 30, 6
+PEAK_PROBE = """
+import json, resource, sys, warnings
+sys.path[:0] = sys.argv[3:]
+import corvane
+from conftest import example_market
+script = json.loads(sys.argv[1])
+with corvane.PricingContext(**example_market()) as context:
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        context.evaluate_script(script, n_paths=int(sys.argv[2]), seed=1)
+    print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) / 1024)
+"""
+
+
+def peak_growth(script, n_paths):
+    """How far one evaluate_script call raises the peak memory of a fresh process, in MB."""
+    here = pathlib.Path(__file__).resolve().parent
+    run = subprocess.run([sys.executable, "-c", PEAK_PROBE, json.dumps(script), str(n_paths), str(here), *sys.path],
+                         capture_output=True, text=True, check=True)
+    return float(run.stdout.strip().splitlines()[-1])
 
 
 def test_a_script_that_splits_at_every_if_stays_bounded_in_time_and_memory_and_says_so(example_context):
     events = weekly_splits(example_context.curve("SOFR"), SPLIT_WEEKS,
                            lambda week: f"if n > {week // 2} {{ x = x + 1; }}")
     script = lgm.product(events, result_variable="x") | {"name": SPLIT_NAME}
-    peak_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     started = time.perf_counter()
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         result = example_context.evaluate_script(script, n_paths=SPLIT_PATHS, seed=1)
     seconds = time.perf_counter() - started
-    grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak_before) / 1024  # ru_maxrss is in KiB
-    paths, by_event, _ = blends_read(caught, SPLIT_NAME, SPLIT_PATHS)
+    paths, by_event, _ = draws_read(caught, SPLIT_NAME, SPLIT_PATHS)
     assert paths == SPLIT_PATHS
     assert set(by_event) <= {date for date, _ in events[1:]}, by_event
     assert seconds < SPLIT_SECONDS, seconds
-    assert grown < SPLIT_MEGABYTES, grown
-    # Blended or not, a count of weeks is a number of weeks.
+    # Drawn or not, a count of weeks is a number of weeks.
     for variable in ("n", "x"):
         assert math.isfinite(result[variable]) and 0 <= result[variable] <= SPLIT_WEEKS, (variable, result[variable])
+    decided = lgm.product([(date, code.replace("if L + 1000", "if 1 + 1000")) for date, code in events],
+                          result_variable="x")
+    grown = peak_growth(script, SPLIT_PATHS) - peak_growth(decided, SPLIT_PATHS)
+    assert grown < SPLIT_MEGABYTES, grown
 
 
-# Nine weekly fixings that each split, counted, and after each week's count e = 1 where n is a
-# whole number, 0 where it is a blend: the path's e of a week is the weight of its branches that
-# had not blended by then (1 to rounding where none had), so the first week whose e falls below 1
-# is where the path began to blend, whatever order its branches run in; the warning names that
-# week, though the branches run depth first and meet the later weeks' blends first.
-def test_a_path_that_blends_is_said_to_blend_from_the_first_event_any_of_its_branches_blended_at(example_context):
+# Nine weekly fixings that each split: every branch of the path holds half of what the part of the
+# path from its split may hold, so each has split eight times when it meets the ninth week, where
+# the 256 branches are spent and every branch draws. The warning names that week.
+def test_a_path_that_draws_is_said_to_draw_from_the_first_event_any_of_its_branches_drew_at(example_context):
     weeks = 9
-    events = weekly_splits(example_context.curve("SOFR"), weeks, lambda week: (
-        f"e{week} = 0; if {' or '.join(f'n == {k}' for k in range(week + 1))} {{ e{week} = 1; }}"))
+    events = weekly_splits(example_context.curve("SOFR"), weeks, lambda week: "")
     events.append(("2025-12-15", f"if n > {weeks // 2} {{ x = 1; }}"))
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        result = example_context.evaluate_script(lgm.product(events, result_variable="x") | {"name": "nine splits"},
-                                                 n_paths=1, seed=1)
-    _, by_event, _ = blends_read(caught, "nine splits", 1)
-    first_blended = next(date for week, (date, _) in enumerate(events[1:weeks + 1], 1) if result[f"e{week}"] < 1 - 1e-9)
-    assert list(by_event) == [first_blended]
+        example_context.evaluate_script(lgm.product(events, result_variable="x") | {"name": "nine splits"},
+                                        n_paths=1, seed=1)
+    _, by_event, _ = draws_read(caught, "nine splits", 1)
+    assert by_event == {events[weeks][0]: 1}

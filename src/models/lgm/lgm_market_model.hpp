@@ -97,6 +97,7 @@ class LgmMarketModel final : public MarketModel {
   Date reference_date() const { return reference_date_; }
   const DayCounter& day_counter() const { return day_counter_; }
   std::uint64_t seed() const { return seed_; }
+  std::uint64_t path_seed() const override { return seed_; }
   const std::optional<std::vector<std::vector<double>>>& correlation() const { return correlation_; }
   const std::vector<Date>& evaluation_dates() const { return evaluation_dates_; }
   const std::vector<SimulationRequest>& requests() const { return requests_; }

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -90,6 +91,11 @@ class ScriptEvaluator : public NodeConstVisitor {
   // earlier paths left of it. Unbounded by default, for a run that is an evaluation of its
   // own. Kept through reset().
   void set_work_allowance(std::uint64_t steps);
+  // The limit the evaluation's work is held to, and what to say of it when the run passes it:
+  // limits.work and nothing by default. `detail` must outlive the runs; kept through reset().
+  void set_work_limit(std::uint64_t limit, const std::function<std::string()>* detail);
+  // The branches the last run held: 1 but where a smoothed evaluator split the path.
+  virtual std::size_t branches_run() const { return 1; }
   // The steps of the run so far: operations and array elements.
   std::uint64_t work() const { return operations_ + elements_; }
   // The flat forms of the tree's numeric parts, run where a node names one; without them
@@ -105,9 +111,13 @@ class ScriptEvaluator : public NodeConstVisitor {
   const std::vector<Value>& variables() const { return variables_; }
   const std::optional<Dual>& captured_payment() const { return captured_; }
   const std::vector<RecordedPayment>& recorded_payments() const { return recorded_; }
-  // The first event at which the last run blended the branches of an if for want of room to
-  // keep them apart (FuzzyEvaluator); none for the plain evaluator.
-  virtual std::optional<std::size_t> blended_event() const { return std::nullopt; }
+  // The first event at which the last run took a way at random for want of room to keep more
+  // branches apart (FuzzyEvaluator); none for the plain evaluator.
+  virtual std::optional<std::size_t> drawn_event() const { return std::nullopt; }
+  // Whether the last run swept its result's adjoints branch by branch (FuzzyEvaluator), leaving
+  // in the variables numbers without tape nodes and in the nodes recorded before the run the
+  // adjoints a sweep from the mark is still to carry on.
+  virtual bool swept_branches() const { return false; }
 
  protected:
   // The kinds the smoothed evaluator does differently.
@@ -115,6 +125,9 @@ class ScriptEvaluator : public NodeConstVisitor {
   virtual void visit_truth_literal(const Node& node);
   virtual void visit_logic(const Node& node);
   virtual void visit_if(const Node& node);
+  // Whether a min or max of two arguments that splits (Node::splits) gives its first argument:
+  // the plain evaluator takes the smaller (larger), the first on a tie.
+  virtual bool take_first(const Node& node, const Dual& a, const Dual& b);
   // The probability weight of the branch being run; none in the plain evaluator.
   virtual const Dual* payment_weight() const { return nullptr; }
   virtual std::string empty_statistic_message(NodeKind kind) const;
@@ -124,13 +137,6 @@ class ScriptEvaluator : public NodeConstVisitor {
   // its payments, its counts and the memory.
   void clear_run();
   std::size_t current_event() const { return event_index_; }
-  // The number a min or max of margin slot `slot` stored when it last ran: its first argument
-  // less its second. Stored only where room is made for it (set_margin_count).
-  const Dual* margin(std::size_t slot) const { return slot < margins_.size() ? &margins_[slot] : nullptr; }
-  void set_margin_count(std::size_t count) { margins_.assign(count, Dual::constant(std::numeric_limits<double>::quiet_NaN())); }
-  void forget_margins() {
-    for (Dual& m : margins_) m = Dual::constant(std::numeric_limits<double>::quiet_NaN());
-  }
   // Set while a run retraces a part of the path that runs before it went through already:
   // the payments there were counted by them, and are neither captured nor recorded again.
   bool retracing_ = false;
@@ -184,6 +190,7 @@ class ScriptEvaluator : public NodeConstVisitor {
   // The error of an operand that left no value; `truths` is the truth count before it ran.
   [[noreturn]] void throw_no_value(std::size_t truths, std::string_view user, std::string_view detail) const;
   [[noreturn]] void throw_operations_passed() const;
+  [[noreturn]] void throw_work_passed() const;
   void update_operation_cap();
   // Runs program `id` and leaves its number (unless it stores it); false, having done
   // nothing, when its operations would pass the limit, so that the walk fails where it does.
@@ -238,7 +245,6 @@ class ScriptEvaluator : public NodeConstVisitor {
   void visit_array(const Node& node);
 
   std::vector<Value> variables_;
-  std::vector<Dual> margins_;
   // The caller's names by slot, for messages while events run.
   const std::vector<std::string>* names_ = nullptr;
   const std::unordered_map<const Node*, double>* coverages_ = nullptr;
@@ -258,6 +264,8 @@ class ScriptEvaluator : public NodeConstVisitor {
   std::size_t operations_ = 0;
   std::size_t elements_ = 0;
   std::uint64_t work_allowance_ = std::numeric_limits<std::uint64_t>::max();
+  std::optional<std::uint64_t> work_limit_;
+  const std::function<std::string()>* work_detail_ = nullptr;
   // The operation count that fails the run: the path's limit, or less where the elements
   // counted leave less of the allowance. One comparison per operation covers both.
   std::uint64_t operation_cap_ = EvaluationLimits{}.operations;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scripting/nodes/node.hpp"
-#include "scripting/evaluators/equality_tolerance.hpp"
+#include "scripting/evaluators/comparison_rule.hpp"
 #include "scripting/evaluators/recorded.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -45,24 +45,27 @@ void ScriptEvaluator::visit_arithmetic(const Node& node) {
 }
 
 void ScriptEvaluator::visit_min_max(const Node& node) {
-  // Over every argument; on a tie the earlier one stays, derivatives and all.
   const bool is_min = node.kind() == NodeKind::Min;
   const std::string_view op = is_min ? "min" : "max";
+  const std::vector<Node>& c = node.children();
+  if (node.splits() && c.size() == 2) {
+    const Dual a = eval_number(c[0], op);
+    const Dual b = eval_number(c[1], op);
+    push_number(take_first(node, a, b) ? a : b);
+    return;
+  }
+  // Over every argument; on a tie the earlier one stays, derivatives and all.
   std::optional<Dual> best;
-  std::optional<Dual> first;
-  for (const Node& child : node.children()) {
+  for (const Node& child : c) {
     Dual x = eval_number(child, op);
     if (!best || (is_min ? x.value() < best->value() : x.value() > best->value())) best = x;
-    if (!first) {
-      first = x;
-    } else if (node.margin() && *node.margin() < margins_.size()) {
-      // What a comparison of the capped number at its cap reads: a node has two arguments
-      // when it has a margin slot.
-      margins_[*node.margin()] = recorded(*first - x, *first, x);
-    }
   }
   if (!best) throw CvError::evaluation(std::string(op) + " received no arguments");
   push_number(*best);
+}
+
+bool ScriptEvaluator::take_first(const Node& node, const Dual& a, const Dual& b) {
+  return node.kind() == NodeKind::Min ? !(b.value() < a.value()) : !(b.value() > a.value());
 }
 
 void ScriptEvaluator::visit_unary(const Node& node) {
@@ -112,15 +115,7 @@ bool ScriptEvaluator::comparison_holds(const Node& node) {
   const std::string_view op = name(node.kind());
   const double a = eval_number(node.children().at(0), op).value();
   const double b = eval_number(node.children().at(1), op).value();
-  switch (node.kind()) {
-    case NodeKind::Equal: return std::fabs(a - b) < kEqualityTolerance;
-    case NodeKind::NotEqual: return std::fabs(a - b) >= kEqualityTolerance;
-    case NodeKind::Superior: return a > b;
-    case NodeKind::SuperiorOrEqual: return a >= b;
-    case NodeKind::Inferior: return a < b;
-    case NodeKind::InferiorOrEqual: return a <= b;
-    default: throw not_this_step(node, "a comparison");
-  }
+  return corvane::comparison_holds(node.kind(), a, b);
 }
 
 void ScriptEvaluator::visit_logic(const Node& node) {

@@ -17,6 +17,15 @@ void ScriptEvaluator::set_work_allowance(std::uint64_t steps) {
   update_operation_cap();
 }
 
+void ScriptEvaluator::set_work_limit(std::uint64_t limit, const std::function<std::string()>* detail) {
+  work_limit_ = limit;
+  work_detail_ = detail;
+}
+
+void ScriptEvaluator::throw_work_passed() const {
+  throw work_limit_error(work_limit_.value_or(limits_.work), work_detail_ != nullptr ? (*work_detail_)() : std::string());
+}
+
 void ScriptEvaluator::update_operation_cap() {
   const std::uint64_t left = elements_ < work_allowance_ ? work_allowance_ - elements_ : 0;
   operation_cap_ = std::min<std::uint64_t>(limits_.operations, left);
@@ -26,10 +35,11 @@ void ScriptEvaluator::update_operation_cap() {
 // the evaluation's work was bounded.
 void ScriptEvaluator::throw_operations_passed() const {
   if (operations_ > limits_.operations) {
-    throw CvError::evaluation("script operations on one path exceed the limit of " +
-                              std::to_string(limits_.operations));
+    const std::size_t branches = branches_run();
+    throw CvError::evaluation("script operations on one path exceed the limit of " + std::to_string(limits_.operations) +
+                              (branches > 1 ? " over the " + std::to_string(branches) + " branches it ran" : ""));
   }
-  throw work_limit_error(limits_.work);
+  throw_work_passed();
 }
 
 void ScriptEvaluator::count_elements(std::size_t n) {
@@ -38,7 +48,7 @@ void ScriptEvaluator::count_elements(std::size_t n) {
     throw CvError::evaluation("array elements on one path exceed the limit of " +
                               std::to_string(limits_.array_elements));
   }
-  if (elements_ > work_allowance_ || operations_ > work_allowance_ - elements_) throw work_limit_error(limits_.work);
+  if (elements_ > work_allowance_ || operations_ > work_allowance_ - elements_) throw_work_passed();
   update_operation_cap();
 }
 

@@ -50,8 +50,8 @@ Node::Node(const Node& other)
       crisp_(other.crisp_),
       height_(other.height_),
       program_(other.program_),
-      difference_shape_(other.difference_shape_),
-      margin_(other.margin_),
+      splits_(other.splits_),
+      fixed_difference_(other.fixed_difference_),
       children_(other.children_),
       payload_(other.payload_),
       operand_(other.operand_ ? std::make_unique<Node>(*other.operand_) : nullptr) {}
@@ -177,18 +177,28 @@ void Node::set_crisp() {
   crisp_ = true;
 }
 
-void Node::set_difference_shape(const DifferenceShape& shape) {
+void Node::set_fixed_difference(double difference) {
   if (!is_comparison(kind_)) throw InternalFault("a " + std::string(name(kind_)) + " node is no comparison");
-  difference_shape_ = shape;
+  fixed_difference_ = difference;
 }
 
-void Node::set_margin(std::size_t slot) {
+void Node::set_splits() {
   if (kind_ != NodeKind::Min && kind_ != NodeKind::Max) {
     throw InternalFault("a " + std::string(name(kind_)) + " node is no min or max");
   }
-  margin_ = slot;
+  splits_ = true;
 }
 
+const Node* smoothed_difference(const Node& node) {
+  if (node.crisp()) return nullptr;
+  if (node.kind() != NodeKind::Equal && node.kind() != NodeKind::Superior && node.kind() != NodeKind::SuperiorOrEqual) {
+    return nullptr;
+  }
+  const std::vector<Node>& c = node.children();
+  if (c.size() != 2 || c[0].kind() != NodeKind::Sub || c[0].children().size() != 2) return nullptr;
+  if (c[1].kind() != NodeKind::Constant || c[1].value() != 0.0) return nullptr;
+  return &c[0];
+}
 
 template <class T>
 const T& Node::payload_as(std::string_view what) const {

@@ -109,30 +109,6 @@ struct IfData {
   friend bool operator==(const IfData&, const IfData&) = default;
 };
 
-// What the analysis of a script's numbers (scripting/passes/domain_processor.hpp) found of a
-// smoothed comparison's difference d (d == 0, d > 0 or d >= 0, as the condition transform writes
-// them): the smoothed evaluator decides or ramps on this in place of the centred ramp on d.
-struct DifferenceShape {
-  enum class Kind : std::uint8_t {
-    // d is `offset` on every path: its sides move alike.
-    Fixed,
-    // d = offset + scale * min(v, 0): a number capped at `offset` (a TARN's paid coupons at
-    // its target), and what crosses the threshold is v, what was capped.
-    Capped,
-    // d = offset + scale * max(v, 0): a floored number.
-    Floored,
-  };
-  Kind kind = Kind::Fixed;
-  double offset = 0.0;
-  // Positive.
-  double scale = 1.0;
-  // v = sign * m, where m is what the min or max node of margin slot `margin` stored on the
-  // path when it last ran: its first argument less its second.
-  double sign = 1.0;
-  std::size_t margin = 0;
-  friend bool operator==(const DifferenceShape&, const DifferenceShape&) = default;
-};
-
 class Node {
  public:
   static Node block() { return Node(NodeKind::Block); }
@@ -175,17 +151,18 @@ class Node {
   bool crisp() const { return crisp_; }
   // An InternalFault on any kind but a comparison.
   void set_crisp();
-  // What the domain analysis found of a smoothed comparison's difference; none on every other
-  // node, and on a comparison it found nothing of. An annotation like program().
-  const std::optional<DifferenceShape>& difference_shape() const { return difference_shape_; }
+  // The constant a smoothed comparison's difference is on every path though its sides move with
+  // the market, as the domain analysis (scripting/passes/domain_processor.hpp) found it; none on
+  // every other node. An annotation like program().
+  const std::optional<double>& fixed_difference() const { return fixed_difference_; }
   // An InternalFault on any kind but a comparison.
-  void set_difference_shape(const DifferenceShape& shape);
-  // The slot a min or max of two numbers stores its margin in as it runs (its first argument
-  // less its second), for a comparison whose DifferenceShape reads it; none on every other
-  // node. An annotation like program().
-  const std::optional<std::size_t>& margin() const { return margin_; }
+  void set_fixed_difference(double difference);
+  // A min or max of two arguments that splits a path (scripting/passes/splitting_ifs.hpp): the
+  // smoothed evaluator gives one argument on one branch and the other on the other. False on
+  // every other node. An annotation like program().
+  bool splits() const { return splits_; }
   // An InternalFault on any kind but Min and Max.
-  void set_margin(std::size_t slot);
+  void set_splits();
 
   // Moves `child` to the end of the child list (the VarData list of Variable and For, the
   // amounts of Pays). An InternalFault on a leaf kind.
@@ -246,11 +223,32 @@ class Node {
   bool crisp_ = false;
   std::size_t height_ = 1;
   std::size_t program_ = 0;
-  std::optional<DifferenceShape> difference_shape_;
-  std::optional<std::size_t> margin_;
+  bool splits_ = false;
+  std::optional<double> fixed_difference_;
   std::vector<Node> children_;
   Payload payload_;
   std::unique_ptr<Node> operand_;
 };
+
+// The difference a smoothed comparison ramps on: the comparison is no crisp one and reads as the
+// condition transform writes the comparisons of numbers that move with the market, (a - b) == 0,
+// (a - b) > 0 or (a - b) >= 0; its Sub node, with the two sides a and b. Null for any other node.
+const Node* smoothed_difference(const Node& node);
+
+// Calls f on each node a walk over the tree reads below `node`: its children in order, then the
+// index expression of an Index or the iterable of a For.
+template <class F>
+void for_each_child(const Node& node, F&& f) {
+  for (const Node& child : node.children()) f(child);
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) f(node.operand());
+}
+
+// Calls f on `node` and on every node below it, each before its children (for_each_child's order).
+// Trees are as deep as the parser lets them be.
+template <class F>
+void for_each_node(const Node& node, F&& f) {
+  f(node);
+  for_each_child(node, [&](const Node& child) { for_each_node(child, f); });
+}
 
 }  // namespace corvane

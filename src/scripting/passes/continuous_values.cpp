@@ -7,23 +7,17 @@
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
-namespace {
 
-bool market_answer(NodeKind kind) {
+bool is_market_answer(NodeKind kind) {
   return kind == NodeKind::Spot || kind == NodeKind::Df || kind == NodeKind::RateIndex || kind == NodeKind::Pays;
 }
 
-void collect_market_answers(const Node& node, std::unordered_set<const Node*>& out) {
-  if (market_answer(node.kind())) out.insert(&node);
-  for (const Node& child : node.children()) collect_market_answers(child, out);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_market_answers(node.operand(), out);
-}
-
-}  // namespace
-
 ContinuousValues::ContinuousValues(const EventStream& events, Date reference_date) {
   for (const Event& e : events.events()) {
-    if (e.date == reference_date) collect_market_answers(e.root, reads_on_reference_date_);
+    if (e.date != reference_date) continue;
+    for_each_node(e.root, [&](const Node& n) {
+      if (is_market_answer(n.kind())) reads_on_reference_date_.insert(&n);
+    });
   }
   spread(events);
 }

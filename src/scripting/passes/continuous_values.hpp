@@ -16,12 +16,18 @@
 //   continuous.reaches(comparison);   // false for n >= 3 with n a count of low fixings
 #pragma once
 
+#include <cstdint>
 #include <unordered_set>
 
 #include "scripting/passes/variable_taint.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
+
+enum class NodeKind : std::uint8_t;
+
+// A read of the simulated market, or a payment's value: the numbers that move with it.
+bool is_market_answer(NodeKind kind);
 
 class ContinuousValues final : public VariableTaint {
  public:

@@ -51,45 +51,20 @@ LinearForm times(const LinearForm& a, double factor) {
   return out;
 }
 
-Domain of_form(LinearForm form) {
-  Domain d;
-  d.linear = std::move(form);
-  return d;
-}
-
-// x times a number the same on every path: every coefficient, the capped term's included.
+// x times a number the same on every path.
 Domain scaled(const Domain& x, double factor, DomainScope& scope) {
   if (!std::isfinite(factor)) return Domain::any(scope);
-  if (factor == 0.0 && x.known()) return Domain::constant(*x.known() * factor);
-  if (factor == 0.0) return Domain::constant(0.0);
+  if (factor == 0.0) return Domain::constant(x.known() ? *x.known() * factor : 0.0);
   Domain out;
   out.linear = times(x.linear, factor);
-  out.capped = x.capped;
-  if (out.capped) out.capped->scale *= factor;
-  if (x.whole) out.whole = times(*x.whole, factor);
   return out;
 }
 
-// The older of two capped terms, by node number, is read as its number's whole.
 Domain added(const Domain& x, const Domain& y, double factor, DomainScope& scope) {
-  if (x.capped && y.capped) {
-    const bool x_older = x.capped->node < y.capped->node;
-    const std::optional<LinearForm> older = x_older ? x.flat() : y.flat();
-    if (!older) return Domain::any(scope);
-    return x_older ? added(of_form(*older), y, factor, scope) : added(x, of_form(*older), factor, scope);
-  }
   std::optional<LinearForm> linear = sum(x.linear, y.linear, factor);
   if (!linear) return Domain::any(scope);
   Domain out;
   out.linear = std::move(*linear);
-  if (x.capped) out.capped = x.capped;
-  if (y.capped) {
-    out.capped = y.capped;
-    out.capped->scale *= factor;
-  }
-  const std::optional<LinearForm> flat_x = x.flat();
-  const std::optional<LinearForm> flat_y = y.flat();
-  if (out.capped && flat_x && flat_y) out.whole = sum(*flat_x, *flat_y, factor);
   return out;
 }
 
@@ -111,18 +86,13 @@ Domain Domain::any(DomainScope& scope) {
   return d;
 }
 
-std::optional<LinearForm> Domain::flat() const {
-  if (!capped) return linear;
-  return whole;
-}
-
 std::optional<double> Domain::exact() const {
   if (!linear.exact) return std::nullopt;
   return known();
 }
 
 std::optional<double> Domain::known() const {
-  if (capped || !linear.is_constant()) return std::nullopt;
+  if (!linear.is_constant()) return std::nullopt;
   return linear.constant;
 }
 
@@ -176,50 +146,9 @@ Domain apply(NodeKind op, const Domain& x, DomainScope& scope) {
   return out;
 }
 
-Domain min_max(NodeKind op, const Domain& x, const Domain& y, std::size_t node, DomainScope& scope) {
-  if (x.known() && y.known()) return combine(op, x, y, scope);
-  std::optional<LinearForm> first = x.flat();
-  std::optional<LinearForm> second = y.flat();
-  if (!first || !second) return Domain::any(scope);
-  Domain out;
-  out.capped = CappedTerm{node, op == NodeKind::Min, 1.0, std::move(*first), std::move(*second)};
-  return out;
-}
-
-// A whole of one symbol is kept, so that a copy of the variable cancels against it; a longer one
-// would grow by a symbol with every coupon a TARN accrues, and is replaced.
-Domain stored(Domain value, DomainScope& scope) {
-  const bool one_symbol =
-      value.whole && value.whole->constant == 0.0 && value.whole->terms.size() == 1 && value.whole->terms[0].coefficient == 1.0;
-  if (value.capped && !one_symbol) value.whole = Domain::any(scope).linear;
-  return value;
-}
-
-// With K = L + s A_j a constant k: d = L + s min(A_i, A_j) = k + s min(A_i - A_j, 0), and as
-// much with max; a negative s turns one into the other.
-std::optional<DifferenceShape> difference_shape(const Domain& d) {
-  if (!d.capped) {
-    if (!d.linear.is_constant()) return std::nullopt;
-    const double k = cancelled(d.linear.constant, d.linear.magnitude) ? 0.0 : d.linear.constant;
-    return DifferenceShape{DifferenceShape::Kind::Fixed, k, 1.0, 1.0, 0};
-  }
-  const CappedTerm& cap = *d.capped;
-  if (cap.scale == 0.0 || !std::isfinite(cap.scale)) return std::nullopt;
-  for (const bool second_is_cap : {true, false}) {
-    const LinearForm& cap_form = second_is_cap ? cap.second : cap.first;
-    const std::optional<LinearForm> k_form = sum(d.linear, cap_form, cap.scale);
-    if (!k_form || !k_form->is_constant() || !std::isfinite(k_form->constant)) continue;
-    const double k = cancelled(k_form->constant, k_form->magnitude) ? 0.0 : k_form->constant;
-    const bool positive = cap.scale > 0.0;
-    DifferenceShape shape;
-    shape.kind = cap.is_min == positive ? DifferenceShape::Kind::Capped : DifferenceShape::Kind::Floored;
-    shape.offset = k;
-    shape.scale = std::fabs(cap.scale);
-    shape.sign = (second_is_cap ? 1.0 : -1.0) * (positive ? 1.0 : -1.0);
-    shape.margin = cap.node;
-    return shape;
-  }
-  return std::nullopt;
+std::optional<double> fixed_difference(const Domain& d) {
+  if (!d.linear.is_constant()) return std::nullopt;
+  return cancelled(d.linear.constant, d.linear.magnitude) ? 0.0 : d.linear.constant;
 }
 
 }  // namespace corvane

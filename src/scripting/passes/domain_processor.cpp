@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "scripting/evaluators/equality_tolerance.hpp"
+#include "scripting/evaluators/comparison_rule.hpp"
 #include "scripting/nodes/node.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -21,25 +21,12 @@ Domain fold(NodeKind kind, std::vector<Domain> values, DomainScope& scope) {
   return acc;
 }
 
-bool holds(NodeKind kind, double d) {
-  switch (kind) {
-    case NodeKind::Equal: return std::fabs(d) < kEqualityTolerance;
-    case NodeKind::NotEqual: return std::fabs(d) >= kEqualityTolerance;
-    case NodeKind::Superior: return d > 0;
-    case NodeKind::SuperiorOrEqual: return d >= 0;
-    case NodeKind::Inferior: return d < 0;
-    case NodeKind::InferiorOrEqual: return d <= 0;
-    default: throw InternalFault("a " + std::string(name(kind)) + " node is no comparison");
-  }
-}
-
 // Decided when both sides are constants, which the evaluators compute alike on every path. A
 // difference whose symbols cancel is no such decision: a path's rounding may take it either
 // way, so both branches are followed and the comparison carries its shape instead.
 Decision decide(NodeKind kind, const std::vector<Domain>& values) {
   if (values.size() < 2 || !values[0].exact() || !values[1].exact()) return Decision::Open;
-  const double d = *values[0].exact() - *values[1].exact();
-  return !std::isnan(d) && holds(kind, d) ? Decision::AlwaysTrue : Decision::AlwaysFalse;
+  return comparison_holds(kind, *values[0].exact(), *values[1].exact()) ? Decision::AlwaysTrue : Decision::AlwaysFalse;
 }
 
 Decision combine_decisions(NodeKind kind, const std::vector<Decision>& d) {
@@ -66,23 +53,11 @@ Decision combine_decisions(NodeKind kind, const std::vector<Decision>& d) {
 // Every slot the statements may change, and the loop variables inside them: a superset of
 // what they assign, so that nothing they change passes for what it was.
 void collect_slots(const Node& node, std::vector<std::size_t>& slots) {
-  if (node.kind() == NodeKind::Variable || node.kind() == NodeKind::For) {
-    if (node.var_data().slot) slots.push_back(*node.var_data().slot);
-  }
-  for (const Node& child : node.children()) collect_slots(child, slots);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_slots(node.operand(), slots);
-}
-
-// A comparison as the condition transform leaves one of numbers that move with the market,
-// (a - b) op 0: the smoothed evaluator ramps on a - b.
-bool smoothed_shape(const Node& node) {
-  if (node.crisp()) return false;
-  if (node.kind() != NodeKind::Equal && node.kind() != NodeKind::Superior && node.kind() != NodeKind::SuperiorOrEqual) {
-    return false;
-  }
-  const std::vector<Node>& c = node.children();
-  return c.size() == 2 && c[0].kind() == NodeKind::Sub && c[0].children().size() == 2 &&
-         c[1].kind() == NodeKind::Constant && c[1].value() == 0.0;
+  for_each_node(node, [&](const Node& n) {
+    if ((n.kind() == NodeKind::Variable || n.kind() == NodeKind::For) && n.var_data().slot) {
+      slots.push_back(*n.var_data().slot);
+    }
+  });
 }
 
 }  // namespace
@@ -129,9 +104,9 @@ void DomainProcessor::visit(Node& node) {
     case NodeKind::Sub:
     case NodeKind::Mul:
     case NodeKind::Div:
-    case NodeKind::Pow: visit_folded(node); return;
+    case NodeKind::Pow:
     case NodeKind::Min:
-    case NodeKind::Max: visit_min_max(node); return;
+    case NodeKind::Max: visit_folded(node); return;
     case NodeKind::Exp:
     case NodeKind::Log:
     case NodeKind::Neg: visit_unary(node); return;
@@ -184,7 +159,7 @@ void DomainProcessor::visit_assign(Node& node) {
   const std::size_t before_value = value_stack_.size();
   visit(children[1]);
   std::vector<Domain> values = take_values(before_value);
-  if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any(scope_) : stored(std::move(values.back()), scope_);
+  if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any(scope_) : std::move(values.back());
   drop_values(values_before);
 }
 
@@ -193,24 +168,6 @@ void DomainProcessor::visit_folded(Node& node) {
   visit_children(node);
   Domain result = fold(node.kind(), take_values(values_before), scope_);
   value_stack_.push_back(std::move(result));
-}
-
-// A min or max of two numbers is a capped term, numbered by its node; of more, only constants
-// are followed.
-void DomainProcessor::visit_min_max(Node& node) {
-  if (node.children().size() != 2) {
-    visit_folded(node);
-    return;
-  }
-  const std::size_t values_before = value_stack_.size();
-  visit_children(node);
-  std::vector<Domain> values = take_values(values_before);
-  if (values.size() != 2) {
-    value_stack_.push_back(Domain::any(scope_));
-    return;
-  }
-  min_max_nodes_.push_back(&node);
-  value_stack_.push_back(min_max(node.kind(), values[0], values[1], min_max_nodes_.size() - 1, scope_));
 }
 
 void DomainProcessor::visit_unary(Node& node) {
@@ -258,22 +215,12 @@ void DomainProcessor::visit_comparison(Node& node) {
   const std::vector<Domain> values = take_values(values_before);
   const Decision decision = decide(node.kind(), values);
   // The difference is the first child, compared with the constant 0.
-  if (smoothed_shape(node) && !values.empty()) note_difference_shape(node, values.front());
+  if (smoothed_difference(node) != nullptr && !values.empty()) {
+    if (const std::optional<double> fixed = fixed_difference(values.front())) node.set_fixed_difference(*fixed);
+  }
   take_decisions(decisions_before);
   decision_stack_.push_back(decision);
   value_stack_.push_back(Domain::any(scope_));
-}
-
-// The margin slot of the capped term's node is given out when a comparison first reads it.
-void DomainProcessor::note_difference_shape(Node& node, const Domain& difference) {
-  std::optional<DifferenceShape> shape = difference_shape(difference);
-  if (!shape) return;
-  if (shape->kind != DifferenceShape::Kind::Fixed) {
-    Node& min_max_node = *min_max_nodes_.at(shape->margin);
-    if (!min_max_node.margin()) min_max_node.set_margin(margin_count_++);
-    shape->margin = *min_max_node.margin();
-  }
-  node.set_difference_shape(*shape);
 }
 
 void DomainProcessor::visit_logic(Node& node) {

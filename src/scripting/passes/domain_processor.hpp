@@ -1,14 +1,12 @@
 // DomainProcessor: the compile-time analysis of a script's numbers. It follows, per variable
-// slot, what the variable holds as a linear form in numbers it does not follow, with at most
-// one capped term (scripting/passes/domain.hpp), folds arithmetic on constants, and decides
-// each comparison and if condition as always true, always false or open (path-dependent),
-// following the branch an if surely takes, or both and then keeping what the two leave alike.
+// slot, what the variable holds as a linear form in numbers it does not follow
+// (scripting/passes/domain.hpp), folds arithmetic on constants, and decides each comparison and
+// if condition as always true, always false or open (path-dependent), following the branch an if
+// surely takes, or both and then keeping what the two leave alike.
 //
-// It writes into each smoothed comparison what it found of the difference the comparison
-// ramps on (Node::difference_shape): a constant, its sides moving alike, or a capped number
-// compared at its cap, as a TARN's paid coupons are at its target. A min or max such a
-// comparison reads gets a margin slot (Node::margin), where it stores on each path what it
-// capped. It writes nothing else and never fails.
+// It writes into each smoothed comparison whose difference is a constant on every path though its
+// sides move with the market (Node::fixed_difference) that constant: the smoothed evaluator then
+// decides the comparison as written. It writes nothing else and never fails.
 //
 // What a loop body changes is not followed, nor what an if's branches leave differently: a
 // number kept in a loop is a new symbol after it.
@@ -37,8 +35,6 @@ class DomainProcessor final : public NodeVisitor {
   const Domain& domain(std::size_t slot) const { return domains_.at(slot); }
   // The decisions of the conditions visited, in order (for tests and diagnostics).
   const std::vector<Decision>& decisions_taken() const { return decisions_taken_; }
-  // The margin slots given out: what a path's evaluator keeps room for.
-  std::size_t margin_count() const { return margin_count_; }
 
  private:
   // Everything the node's own children pushed, in child order; the stack is cut back.
@@ -50,7 +46,6 @@ class DomainProcessor final : public NodeVisitor {
   void visit_variable(const Node& node);
   void visit_assign(Node& node);
   void visit_folded(Node& node);
-  void visit_min_max(Node& node);
   void visit_unary(Node& node);
   void visit_index(Node& node);
   void visit_for(Node& node);
@@ -59,7 +54,6 @@ class DomainProcessor final : public NodeVisitor {
   void visit_if(Node& node);
   void visit_branches(Node& node);
   void visit_unknown_result(Node& node);
-  void note_difference_shape(Node& node, const Domain& difference);
   // A new symbol for each slot: what a loop round or two branches leave there.
   void forget(const std::vector<std::size_t>& slots);
 
@@ -70,10 +64,6 @@ class DomainProcessor final : public NodeVisitor {
   std::size_t target_slot_ = 0;
   bool in_target_ = false;
   DomainScope scope_;
-  // The min and max nodes of two arguments visited, by the number their capped terms carry,
-  // and the margin slot each was given, if a comparison reads it.
-  std::vector<Node*> min_max_nodes_;
-  std::size_t margin_count_ = 0;
 };
 
 }  // namespace corvane

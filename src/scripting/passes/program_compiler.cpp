@@ -80,9 +80,8 @@ bool ProgramCompiler::annotate(Node& node) {
         Node& child = (*children)[k];
         if (flags_[from + k] == 0 || is_single_read(child.kind())) continue;
         compile_into(child);
-        // The smoothed evaluator takes a compared difference apart and runs its two sides,
-        // unless it decides the comparison exactly.
-        if (is_comparison(node.kind()) && !node.crisp() && child.kind() == NodeKind::Sub) {
+        // The smoothed evaluator takes a compared difference apart and runs its two sides.
+        if (smoothed_difference(node) == &child) {
           for (Node& side : child.children_mut()) {
             if (!is_single_read(side.kind())) compile_into(side);
           }
@@ -116,9 +115,9 @@ bool ProgramCompiler::numeric(const Node& node, std::size_t from) const {
     case NodeKind::Log:
     case NodeKind::Neg: return n == 1 && all;
     case NodeKind::Fif: return n == 4 && all;
-    // A min or max that stores its margin for a comparison is walked: the programs store none.
+    // A min or max that splits the path is walked: a program takes no branch.
     case NodeKind::Min:
-    case NodeKind::Max: return n >= 1 && all && !node.margin();
+    case NodeKind::Max: return n >= 1 && all && !node.splits();
     case NodeKind::Pays: return n >= 1 && all;
     case NodeKind::Block:
     case NodeKind::String:

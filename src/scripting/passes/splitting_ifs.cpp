@@ -1,6 +1,7 @@
 #include "scripting/passes/splitting_ifs.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "scripting/nodes/event.hpp"
 #include "scripting/nodes/node.hpp"
+#include "scripting/passes/continuous_values.hpp"
 #include "scripting/passes/variable_taint.hpp"
 
 namespace corvane {
@@ -32,20 +34,25 @@ class BranchTaint final : public VariableTaint {
 };
 
 void collect_reads(const Node& node, std::set<std::string>& out) {
-  if (node.kind() == NodeKind::Variable) out.insert(node.var_data().name);
-  for (const Node& child : node.children()) collect_reads(child, out);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_reads(node.operand(), out);
+  for_each_node(node, [&](const Node& n) {
+    if (n.kind() == NodeKind::Variable) out.insert(n.var_data().name);
+  });
 }
 
-// The variables read where their numbers decide, and which variables each is computed from.
-class DecisionReads {
+// Each variable's sources: the variables read where it is assigned, appended to or looped over,
+// in any event. What a variable holds may have come from any of them.
+class ValueSources {
  public:
-  explicit DecisionReads(const BranchTaint& taint) : taint_(taint) {}
+  explicit ValueSources(const EventStream& events) {
+    for (const Event& e : events.events()) walk(e.root);
+  }
 
-  // The variables whose numbers reach a decision: read by one, or computed into one that is.
-  std::set<std::string> decisive() const {
-    std::set<std::string> reached = decided_;
-    std::vector<std::string> work(decided_.begin(), decided_.end());
+  const std::map<std::string, std::set<std::string>>& sources() const { return sources_; }
+
+  // `seeds` and every variable they are computed from, through any number of assignments.
+  std::set<std::string> closure(const std::set<std::string>& seeds) const {
+    std::set<std::string> reached = seeds;
+    std::vector<std::string> work(seeds.begin(), seeds.end());
     while (!work.empty()) {
       const std::string v = std::move(work.back());
       work.pop_back();
@@ -57,6 +64,27 @@ class DecisionReads {
     }
     return reached;
   }
+
+ private:
+  void walk(const Node& node) {
+    const std::vector<Node>& c = node.children();
+    if ((node.kind() == NodeKind::Assign || node.kind() == NodeKind::Append) && c.size() == 2 &&
+        c[0].kind() == NodeKind::Variable) {
+      collect_reads(c[1], sources_[c[0].var_data().name]);
+    }
+    if (node.kind() == NodeKind::For) collect_reads(node.operand(), sources_[node.var_data().name]);
+    for_each_child(node, [&](const Node& child) { walk(child); });
+  }
+
+  std::map<std::string, std::set<std::string>> sources_;
+};
+
+// The variables read where their numbers decide.
+class DecisionReads {
+ public:
+  explicit DecisionReads(const BranchTaint& taint) : taint_(taint) {}
+
+  const std::set<std::string>& decided() const { return decided_; }
 
   // `deciding`: whether the node's number goes into a decision.
   void walk(const Node& node, bool deciding) {
@@ -91,27 +119,19 @@ class DecisionReads {
         return;
       }
       case NodeKind::Assign:
-        if (c.size() == 2 && c[0].kind() == NodeKind::Variable) {
-          collect_reads(c[1], sources_[c[0].var_data().name]);
-          walk(c[1], false);
-        }
+        if (c.size() == 2 && c[0].kind() == NodeKind::Variable) walk(c[1], false);
         return;
       case NodeKind::Append:
-        if (c.size() == 2 && c[0].kind() == NodeKind::Variable) collect_reads(c[1], sources_[c[0].var_data().name]);
-        for (const Node& child : c) walk(child, true);
+      case NodeKind::Index:
+        for_each_child(node, [&](const Node& child) { walk(child, true); });
         return;
       case NodeKind::If:
         if (!c.empty()) walk(c[0], true);
         for (std::size_t k = 1; k < c.size(); ++k) walk(c[k], false);
         return;
       case NodeKind::For:
-        collect_reads(node.operand(), sources_[node.var_data().name]);
         walk(node.operand(), true);
         for (const Node& child : c) walk(child, false);
-        return;
-      case NodeKind::Index:
-        walk(node.operand(), true);
-        for (const Node& child : c) walk(child, true);
         return;
       case NodeKind::Min:
       case NodeKind::Max:
@@ -143,9 +163,102 @@ class DecisionReads {
  private:
   const BranchTaint& taint_;
   std::set<std::string> decided_;
-  // Each variable's sources: the variables read where it is assigned or appended to.
-  std::map<std::string, std::set<std::string>> sources_;
 };
+
+// The variables read in the sides of smoothed comparisons: what reaches them, through the
+// sources, is what a min or max that splits may give.
+void collect_compared(const Node& node, std::set<std::string>& out) {
+  if (const Node* difference = smoothed_difference(node)) {
+    collect_reads(*difference, out);
+    return;
+  }
+  for_each_child(node, [&](const Node& child) { collect_compared(child, out); });
+}
+
+// Marks the min and max of two arguments, one of them moving with the market, that give a value
+// reaching a smoothed comparison: one inside a compared side, or inside the value of an
+// assignment or append to a compared variable. `compared`: whether `node` is such a place.
+void mark_clamps(Node& node, bool compared, const std::set<std::string>& compared_variables,
+                 const ContinuousValues& continuous) {
+  const auto moves = [&](const Node& argument) { return continuous.reaches(argument); };
+  if (node.is_leaf()) return;
+  if (compared && (node.kind() == NodeKind::Min || node.kind() == NodeKind::Max) && node.children().size() == 2 &&
+      (moves(node.children()[0]) || moves(node.children()[1]))) {
+    node.set_splits();
+  }
+  if (node.kind() == NodeKind::If) {
+    for (Node& child : node.if_children()) mark_clamps(child, compared || smoothed_difference(child) != nullptr,
+                                                       compared_variables, continuous);
+    return;
+  }
+  std::vector<Node>& c = node.children_mut();
+  bool inner = compared || smoothed_difference(node) != nullptr;
+  if ((node.kind() == NodeKind::Assign || node.kind() == NodeKind::Append) && c.size() == 2 &&
+      c[0].kind() == NodeKind::Variable && compared_variables.contains(c[0].var_data().name)) {
+    inner = true;
+  }
+  for (Node& child : c) mark_clamps(child, inner || smoothed_difference(child) != nullptr, compared_variables, continuous);
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) {
+    mark_clamps(node.operand(), false, compared_variables, continuous);
+  }
+}
+
+// The market answers (by node) whose numbers reach each variable, through its sources.
+class MarketReads {
+ public:
+  MarketReads(const EventStream& events, const ValueSources& sources) : sources_(sources) {
+    for (const Event& e : events.events()) {
+      for_each_node(e.root, [&](const Node& n) {
+        if (n.kind() == NodeKind::Assign || n.kind() == NodeKind::Append) {
+          if (n.children().size() == 2 && n.children()[0].kind() == NodeKind::Variable) {
+            add_answers(n.children()[1], own_[n.children()[0].var_data().name]);
+          }
+        }
+        if (n.kind() == NodeKind::For) add_answers(n.operand(), own_[n.var_data().name]);
+      });
+    }
+  }
+
+  // The market answers whose numbers reach the value of `expression`.
+  std::set<const Node*> of(const Node& expression) const {
+    std::set<const Node*> out;
+    add_answers(expression, out);
+    std::set<std::string> variables;
+    collect_reads(expression, variables);
+    for (const std::string& v : sources_.closure(variables)) {
+      const auto it = own_.find(v);
+      if (it != own_.end()) out.insert(it->second.begin(), it->second.end());
+    }
+    return out;
+  }
+
+ private:
+  static void add_answers(const Node& node, std::set<const Node*>& out) {
+    for_each_node(node, [&](const Node& n) {
+      if (is_market_answer(n.kind())) out.insert(&n);
+    });
+  }
+
+  const ValueSources& sources_;
+  // Per variable, the answers read directly in what it is assigned.
+  std::map<std::string, std::set<const Node*>> own_;
+};
+
+// The market answers a condition's smoothed comparisons compare.
+std::set<const Node*> compared_answers(const Node& condition, const MarketReads& reads) {
+  std::set<const Node*> out;
+  for_each_node(condition, [&](const Node& n) {
+    if (const Node* difference = smoothed_difference(n)) {
+      const std::set<const Node*> answers = reads.of(*difference);
+      out.insert(answers.begin(), answers.end());
+    }
+  });
+  return out;
+}
+
+bool meets(const std::set<const Node*>& a, const std::set<const Node*>& b) {
+  return std::any_of(a.begin(), a.end(), [&](const Node* n) { return b.contains(n); });
+}
 
 // The variables a statement assigns, appends to or loops over.
 void collect_assigned(const Node& node, std::set<std::string>& out) {
@@ -157,31 +270,78 @@ void collect_assigned(const Node& node, std::set<std::string>& out) {
   for (const Node& child : node.children()) collect_assigned(child, out);
 }
 
-void mark(Node& node, const std::set<std::string>& decisive) {
+// Every smoothed if, in tree order.
+void collect_smoothed_ifs(Node& node, std::vector<Node*>& out) {
   if (node.is_leaf()) return;
   if (node.kind() == NodeKind::If) {
     std::vector<Node>& c = node.if_children();
-    if (!c.empty() && smoothed_condition(c[0])) {
-      std::set<std::string> assigned;
-      for (std::size_t k = 1; k < c.size(); ++k) collect_assigned(c[k], assigned);
-      node.if_data().splits = std::any_of(assigned.begin(), assigned.end(),
-                                          [&](const std::string& v) { return decisive.contains(v); });
-    }
-    for (Node& child : c) mark(child, decisive);
+    if (!c.empty() && smoothed_condition(c[0])) out.push_back(&node);
+    for (Node& child : c) collect_smoothed_ifs(child, out);
     return;
   }
-  for (Node& child : node.children_mut()) mark(child, decisive);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) mark(node.operand(), decisive);
+  for (Node& child : node.children_mut()) collect_smoothed_ifs(child, out);
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_smoothed_ifs(node.operand(), out);
+}
+
+void collect_splitting_clamps(const Node& node, std::vector<const Node*>& out) {
+  for_each_node(node, [&](const Node& n) {
+    if (n.splits()) out.push_back(&n);
+  });
 }
 
 }  // namespace
 
-void mark_splitting_ifs(EventStream& events) {
+void mark_splitting_ifs(EventStream& events, const ContinuousValues& continuous) {
+  const ValueSources sources(events);
+
+  // The min and max whose value reaches a smoothed comparison.
+  std::set<std::string> compared;
+  for (const Event& e : events.events()) collect_compared(e.root, compared);
+  const std::set<std::string> compared_variables = sources.closure(compared);
+  for (Event& e : events.events()) mark_clamps(e.root, false, compared_variables, continuous);
+
+  // The ifs whose assignments reach a decision.
   const BranchTaint taint(events);
   DecisionReads reads(taint);
   for (const Event& e : events.events()) reads.walk(e.root, false);
-  const std::set<std::string> decisive = reads.decisive();
-  for (Event& e : events.events()) mark(e.root, decisive);
+  const std::set<std::string> decisive = sources.closure(reads.decided());
+  std::vector<Node*> ifs;
+  for (Event& e : events.events()) collect_smoothed_ifs(e.root, ifs);
+  for (Node* node : ifs) {
+    std::vector<Node>& c = node->if_children();
+    std::set<std::string> assigned;
+    for (std::size_t k = 1; k < c.size(); ++k) collect_assigned(c[k], assigned);
+    node->if_data().splits =
+        std::any_of(assigned.begin(), assigned.end(), [&](const std::string& v) { return decisive.contains(v); });
+  }
+
+  // The ifs that compare what a splitting if or min or max compares split too: the numbers
+  // compared grow with each, until no other if meets them.
+  const MarketReads market(events, sources);
+  std::set<const Node*> split_on;
+  std::vector<const Node*> clamps;
+  for (const Event& e : events.events()) collect_splitting_clamps(e.root, clamps);
+  for (const Node* clamp : clamps) {
+    for (const Node& argument : clamp->children()) {
+      const std::set<const Node*> answers = market.of(argument);
+      split_on.insert(answers.begin(), answers.end());
+    }
+  }
+  std::vector<std::set<const Node*>> answers_of_if;
+  answers_of_if.reserve(ifs.size());
+  for (Node* node : ifs) {
+    answers_of_if.push_back(compared_answers(node->if_children()[0], market));
+    if (node->if_data().splits) split_on.insert(answers_of_if.back().begin(), answers_of_if.back().end());
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t k = 0; k < ifs.size(); ++k) {
+      if (ifs[k]->if_data().splits || !meets(answers_of_if[k], split_on)) continue;
+      ifs[k]->if_data().splits = true;
+      split_on.insert(answers_of_if[k].begin(), answers_of_if[k].end());
+      changed = true;
+    }
+  }
 }
 
 }  // namespace corvane

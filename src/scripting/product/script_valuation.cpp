@@ -334,38 +334,40 @@ ScriptValuation evaluate_scripted_product(const ScriptedProduct& product, const 
 
   choose_numeraire(engine, market);
   check_numeraire(engine, market, factor, discount_index);
-  BlendedPaths blended;
-  const auto means = engine.evaluate(market, product.result_variable, nullptr, &blended);
+  DrawnPaths drawn;
+  const auto means = engine.evaluate(market, product.result_variable, nullptr, &drawn);
   ScriptValuation valuation;
   for (const std::string& name : engine.variable_names()) {
     const auto it = means.find(name);
     if (it != means.end()) valuation.means.emplace_back(name, it->second);
   }
   const std::vector<Date>& dates = engine.event_dates();
-  for (std::size_t k = 0; k < blended.by_event.size() && k < dates.size(); ++k) {
-    if (blended.by_event[k] > 0) valuation.blended.push_back({dates[k], blended.by_event[k]});
+  for (std::size_t k = 0; k < drawn.by_event.size() && k < dates.size(); ++k) {
+    if (drawn.by_event[k] > 0) valuation.drawn.push_back({dates[k], drawn.by_event[k]});
   }
-  valuation.blended_paths = blended.total;
+  valuation.drawn_paths = drawn.total;
   return valuation;
 }
 
-std::string blended_paths_text(const ScriptValuation& valuation, std::uint64_t n_paths) {
-  if (valuation.blended_paths == 0) return {};
-  // A script that splits everywhere blends from many events; the first few say where.
+std::string drawn_paths_text(const ScriptValuation& valuation, std::uint64_t n_paths) {
+  if (valuation.drawn_paths == 0) return {};
+  // A script that splits everywhere draws from many events; the first few say where.
   constexpr std::size_t kEventsNamed = 5;
   std::string events;
-  for (std::size_t k = 0; k < valuation.blended.size() && k < kEventsNamed; ++k) {
-    const auto& [date, paths] = valuation.blended[k];
+  for (std::size_t k = 0; k < valuation.drawn.size() && k < kEventsNamed; ++k) {
+    const auto& [date, paths] = valuation.drawn[k];
     events += (k == 0 ? "" : ", ") + date.to_string() + " (" + std::to_string(paths) + (paths == 1 ? " path)" : " paths)");
   }
-  if (valuation.blended.size() > kEventsNamed) {
-    events += " and " + std::to_string(valuation.blended.size() - kEventsNamed) + " later events";
+  if (valuation.drawn.size() > kEventsNamed) {
+    events += " and " + std::to_string(valuation.drawn.size() - kEventsNamed) + " later events";
   }
-  return std::to_string(valuation.blended_paths) + " of " + std::to_string(n_paths) + " paths ran out of the " +
+  return std::to_string(valuation.drawn_paths) + " of " + std::to_string(n_paths) + " paths held the " +
          std::to_string(FuzzyEvaluator::kMaxBranches) +
-         " branches a path keeps apart and blended the branches of their smoothed ifs from the event dated " + events +
-         " on: a flag or a count set there is a blend of its branches' numbers on those paths, and their value is "
-         "approximate (see \"How a smoothed if goes on\" in docs/scripting.md)";
+         " branches a path keeps apart and drew the way of each further uncertain comparison at random, with its "
+         "probability, from the event dated " + events +
+         " on: their values are right on average but noisier, and do not move continuously with the market; to keep "
+         "every way, let fewer of the note's comparisons of market numbers decide its flags and counts, or write them "
+         "with fif (see \"How a smoothed if goes on\" in docs/scripting.md)";
 }
 
 }  // namespace corvane

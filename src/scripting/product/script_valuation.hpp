@@ -23,13 +23,13 @@ std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const
                                                                            const PricingContext& context);
 
 // What a valuation found: the mean of every numeric variable, in the order the script first
-// names them, and the paths that held all the branches a path may keep apart and blended the
-// branches of an if from then on (FuzzyEvaluator), by the date of the event at which each
-// first did, in event order, with their total.
+// names them, and the paths that held all the branches a path may keep apart and drew the ways of
+// further comparisons at random (FuzzyEvaluator), by the date of the event at which each first
+// did, in event order, with their total.
 struct ScriptValuation {
   std::vector<std::pair<std::string, double>> means;
-  std::vector<std::pair<Date, std::uint64_t>> blended;
-  std::uint64_t blended_paths = 0;
+  std::vector<std::pair<Date, std::uint64_t>> drawn;
+  std::uint64_t drawn_paths = 0;
 };
 
 // The valuation of the script over `n_paths` paths of the seed `seed`. The
@@ -42,8 +42,8 @@ struct ScriptValuation {
 ScriptValuation evaluate_scripted_product(const ScriptedProduct& product, const PricingContext& context,
                                          std::uint64_t n_paths, std::uint64_t seed);
 
-// What a user is told of a valuation over `n_paths` paths some of which blended: how many,
-// and from which events; empty when none did.
-std::string blended_paths_text(const ScriptValuation& valuation, std::uint64_t n_paths);
+// What a user is told of a valuation over `n_paths` paths some of which drew ways: how many, from
+// which events, what it means and what to do; empty when none did.
+std::string drawn_paths_text(const ScriptValuation& valuation, std::uint64_t n_paths);
 
 }  // namespace corvane

@@ -1,24 +1,21 @@
 #include "scripting/runtime/script_engine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
 #include "scripting/nodes/node.hpp"
-#include "scripting/passes/domain_processor.hpp"
 #include "scripting/evaluators/evaluator.hpp"
 #include "scripting/evaluators/fuzzy_evaluator.hpp"
-#include "scripting/passes/continuous_values.hpp"
-#include "scripting/passes/if_condition_transform.hpp"
-#include "scripting/passes/if_processor.hpp"
-#include "scripting/passes/splitting_ifs.hpp"
 #include "scripting/passes/kinked_variables.hpp"
 #include "scripting/passes/program_compiler.hpp"
+#include "scripting/passes/script_passes.hpp"
 #include "scripting/evaluators/recorded.hpp"
-#include "scripting/passes/var_indexer.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -61,23 +58,22 @@ void require_numeric_result(const std::string& name, const Value& value, const s
                             path + ": the result variable holds the product's value, a number on every path");
 }
 
-// The latest date a payment of the tree is made on: its own date, else its event's.
-void note_payment_dates(const Node& node, Date event_date, std::optional<Date>& latest) {
-  if (node.kind() == NodeKind::Pays) {
-    const Date paid = node.pays().date.value_or(event_date);
-    if (!latest || *latest < paid) latest = paid;
-  }
-  for (const Node& child : node.children()) note_payment_dates(child, event_date, latest);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) note_payment_dates(node.operand(), event_date, latest);
-}
-
+// The latest date a payment of the script is made on: its own date, else its event's.
 std::optional<Date> last_payment_of(const EventStream& events) {
   std::optional<Date> last;
-  for (const Event& e : events.events()) note_payment_dates(e.root, e.date, last);
+  for (const Event& e : events.events()) {
+    for_each_node(e.root, [&](const Node& node) {
+      if (node.kind() != NodeKind::Pays) return;
+      const Date paid = node.pays().date.value_or(e.date);
+      if (!last || *last < paid) last = paid;
+    });
+  }
   return last;
 }
 
-// Path `path` of the model; a failure names the script's path it was generating.
+// The key of the draws along path `path` of a model drawn from `seed`.
+std::uint64_t path_key(std::uint64_t seed, std::uint64_t path) { return seed * 0x9E3779B97F4A7C15ULL ^ path; }
+
 PathResponses script_path(const MarketModel& model, std::uint64_t path, const char* which) {
   try {
     return model.generate_path(path);
@@ -110,10 +106,15 @@ struct ScriptEngine::Evaluation {
   std::uint64_t work_before_main = 0;
   std::map<std::string, double> totals;
   std::vector<ExpectedCashflow> cashflows;
-  // Where the caller wants the paths that blended counted; none to count nothing.
-  BlendedPaths* blended = nullptr;
-  // Steps taken by the paths run so far.
+  // Where the caller wants the paths that drew ways counted; none to count nothing.
+  DrawnPaths* drawn = nullptr;
+  // The steps the paths may take together, those taken by the paths run so far, the paths run
+  // and the most branches one of them held, and what the work error says of them.
+  std::uint64_t work_limit = 0;
   std::uint64_t work = 0;
+  std::uint64_t paths_run = 0;
+  std::size_t most_branches = 1;
+  std::function<std::string()> work_detail;
 };
 
 ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index,
@@ -124,28 +125,15 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
       reference_date_(reference_date),
       local_currency_(local_currency),
       limits_(limits) {
-  VarIndexer indexer = VarIndexer().with_local_market_index(local_index_);
-  indexer.set_local_currency(local_currency_);
-  indexer.set_reference_date(reference_date_);
-  indexer.visit_events(events_);
-  data_requests_ = indexer.requests();
+  const ScriptPasses passes = run_script_passes(events_, reference_date_, local_currency_, local_index_);
+  data_requests_ = passes.requests;
   layout_ = RequestLayout(event_dates_, data_requests_, local_index_);
-
-  const ContinuousValues continuous(events_, reference_date_);
-  IfConditionTransform transform(continuous);
-  for (Event& e : events_.events()) transform.visit(e.root);
-  IfProcessor ifs;
-  for (Event& e : events_.events()) ifs.visit(e.root);
-  mark_splitting_ifs(events_);
-  max_if_depth_ = ifs.max_depth();
-  level_sizes_ = ifs.level_sizes();
-  DomainProcessor domains(indexer.variable_names().size());
-  for (Event& e : events_.events()) domains.visit(e.root);
-  margin_count_ = domains.margin_count();
-
-  variable_indexes_ = indexer.variable_indexes();
-  variable_names_ = indexer.variable_names();
-  payment_count_ = indexer.payment_count();
+  max_if_depth_ = passes.max_if_depth;
+  level_sizes_ = passes.level_sizes;
+  ramp_scale_ = passes.ramp_scale;
+  variable_indexes_ = passes.variable_indexes;
+  variable_names_ = passes.variable_names;
+  payment_count_ = passes.payment_count;
   for (const Event& e : events_.events()) collect_literal_coverages(e.root, coverages_);
   ProgramCompiler compiler(coverages_);
   for (Event& e : events_.events()) compiler.visit(e.root);
@@ -161,7 +149,9 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
 std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
   std::unique_ptr<ScriptEvaluator> evaluator;
   if (max_if_depth_ != 0) {
-    evaluator = std::make_unique<FuzzyEvaluator>(variable_count(), level_sizes_, margin_count_);
+    auto fuzzy = std::make_unique<FuzzyEvaluator>(variable_count(), level_sizes_, ramp_scale_);
+    fuzzy->set_branch_limit(limits_.branches);
+    evaluator = std::move(fuzzy);
   } else {
     evaluator = std::make_unique<SingleScenarioEvaluator>(variable_count());
   }
@@ -206,6 +196,16 @@ Dual ScriptEngine::evaluate_payment(std::size_t payment_index, Date date,
                                     const std::vector<SimulationResponse<Dual>>& responses) const {
   const std::vector<SimulationData> scenario = scenario_from_responses(responses);
   const auto evaluator = new_evaluator();
+  // A path handed over knows no index of its own: its draws are keyed by its answers.
+  if (auto* fuzzy = dynamic_cast<FuzzyEvaluator*>(evaluator.get())) {
+    std::uint64_t key = payment_index;
+    for (const SimulationResponse<Dual>& r : responses) {
+      for (const std::optional<Dual>* answer : {&r.discount, &r.forward_rate, &r.fx, &r.spot}) {
+        if (*answer) key = (key ^ std::bit_cast<std::uint64_t>((*answer)->value())) * 0x100000001B3ULL;
+      }
+    }
+    fuzzy->set_path_key(key);
+  }
   evaluator->set_payment_target(payment_index);
   evaluator->set_cutoff_date(date);
   evaluator->set_scenario(&scenario);
@@ -307,14 +307,26 @@ bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variab
 }
 
 void ScriptEngine::refuse_work_beyond_limit(std::uint64_t paths) const {
-  // A path that surely passes a limit of its own fails with that limit's error, as it
-  // always has, on the first path.
+  // A path that surely passes a limit of its own fails with that limit's error, as it always
+  // has, on the first path.
   if (least_work_.operations > limits_.operations || least_work_.elements > limits_.array_elements) return;
   const std::uint64_t per_path = least_work_.steps();
+  const std::uint64_t limit = limits_.work_for(paths);
   std::uint64_t total = 0;
-  if (!__builtin_mul_overflow(paths, per_path, &total) && total <= limits_.work) return;
-  throw work_limit_error(limits_.work, "each of " + std::to_string(paths) + " paths takes at least " +
-                                           std::to_string(per_path));
+  if (!__builtin_mul_overflow(paths, per_path, &total) && total <= limit) return;
+  throw work_limit_error(limit, "each of " + std::to_string(paths) + " paths takes at least " + std::to_string(per_path));
+}
+
+void ScriptEngine::prepare_path(ScriptEvaluator& evaluator, const Evaluation& ev, std::uint64_t path) const {
+  evaluator.set_work_limit(ev.work_limit, &ev.work_detail);
+  evaluator.set_work_allowance(ev.work_limit - ev.work);
+  if (auto* fuzzy = dynamic_cast<FuzzyEvaluator*>(&evaluator)) fuzzy->set_path_key(path_key(ev.model.path_seed(), path));
+}
+
+void ScriptEngine::count_run(Evaluation& ev, const ScriptEvaluator& evaluator) {
+  ev.work += evaluator.work();
+  ++ev.paths_run;
+  ev.most_branches = std::max(ev.most_branches, evaluator.branches_run());
 }
 
 ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths) const {
@@ -332,9 +344,9 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths)
     const PathResponses path = script_path(ev.model, first + j, "pilot path ");
     checked_scenario(path, ev.fallbacks, ev.compact, scenario);
     const auto evaluator = new_evaluator();
-    evaluator->set_work_allowance(limits_.work - ev.work);
+    prepare_path(*evaluator, ev, first + j);
     const auto values = run_events(*evaluator, scenario);
-    ev.work += evaluator->work();
+    count_run(ev, *evaluator);
     const auto it = values.find(result_variable);
     const Value nothing;
     const Value& result = it == values.end() ? nothing : it->second;
@@ -370,21 +382,25 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
   // The result's mean with the correction.
   double corrected_sum = 0.0;
   ev.work_before_main = ev.work;
-  // One evaluator and one scenario serve every path, their memory kept from path to path.
+  // One evaluator and one scenario serve every path, their memory kept from path to path. A path
+  // that splits sweeps its result branch by branch, so that its tape holds one branch at a time.
   const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
+  if (auto* fuzzy = dynamic_cast<FuzzyEvaluator*>(evaluator.get()); fuzzy != nullptr && result_at < named_slots_.size()) {
+    fuzzy->set_result_sweep(named_slots_[result_at].second, 1.0 / count);
+  }
   std::vector<SimulationData> scenario;
   for (std::uint64_t i = 0; i < ev.n; ++i) {
     paths.rewind();
     const PathResponses path = script_path(ev.model, i, "path ");
     checked_scenario(path, ev.fallbacks, ev.compact, scenario);
-    evaluator->set_work_allowance(limits_.work - ev.work);
+    prepare_path(*evaluator, ev, i);
     run_collecting(*evaluator, scenario, ev.cashflows, weight);
-    ev.work += evaluator->work();
-    if (ev.blended != nullptr) {
-      if (const std::optional<std::size_t> at = evaluator->blended_event()) {
-        if (ev.blended->by_event.size() <= *at) ev.blended->by_event.resize(std::max(events_.size(), *at + 1), 0);
-        ++ev.blended->by_event[*at];
-        ++ev.blended->total;
+    count_run(ev, *evaluator);
+    if (ev.drawn != nullptr) {
+      if (const std::optional<std::size_t> at = evaluator->drawn_event()) {
+        if (ev.drawn->by_event.size() <= *at) ev.drawn->by_event.resize(std::max(events_.size(), *at + 1), 0);
+        ++ev.drawn->by_event[*at];
+        ++ev.drawn->total;
       }
     }
 
@@ -422,7 +438,12 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
     const Dual* swept = adjusted ? &*adjusted : (result != nullptr ? &result->as_number() : nullptr);
     if (swept != nullptr) {
       const Dual y = recorded(*swept / count, *swept);
-      if (y.has_node()) y.backward_to_mark();
+      if (y.has_node()) {
+        y.backward_to_mark();
+      } else if (evaluator->swept_branches()) {
+        // The branches left their adjoints in the path's answers; they go on from there.
+        Tape::propagate_to_mark();
+      }
     }
   }
   if (ev.controls) {
@@ -463,7 +484,8 @@ void ScriptEngine::sweep_corrections_back(Evaluation& ev, const MarkedPaths& pat
       checked_scenario(path, ev.fallbacks, ev.compact, scenario);
       evaluator->reset();
       evaluator->set_payment_recording(false);
-      evaluator->set_work_allowance(limits_.work - work);
+      prepare_path(*evaluator, ev, i);
+      evaluator->set_work_allowance(ev.work_limit - work);
       evaluator->set_scenario(&scenario);
       evaluator->run_events(events_, variable_names_);
       work += evaluator->work();
@@ -478,12 +500,12 @@ void ScriptEngine::sweep_corrections_back(Evaluation& ev, const MarkedPaths& pat
 
 std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEngine::evaluate_with_cashflows(
     MarketModel& model, const std::optional<std::string>& result_variable, const std::vector<PilotRow>* pilot_rows,
-    BlendedPaths* blended) const {
+    DrawnPaths* drawn) const {
   if (result_variable && !variable_indexes_.contains(*result_variable)) {
     throw CvError::not_found("result variable '" + *result_variable + "' is not defined by the script");
   }
   Evaluation ev(model, result_variable);
-  ev.blended = blended;
+  ev.drawn = drawn;
   ev.n = model.n_paths();
   if (ev.n == 0) throw CvError::invalid_value("market model exposes no paths");
   if (ev.n > kMaxPaths) {
@@ -491,7 +513,20 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
                                  std::to_string(kMaxPaths));
   }
   ev.controls = uses_controls(result_variable, ev.n);
-  refuse_work_beyond_limit(ev.n + (ev.controls ? std::min<std::uint64_t>(ev.n, kMaxPilotPaths) : 0));
+  const std::uint64_t all_paths = ev.n + (ev.controls ? std::min<std::uint64_t>(ev.n, kMaxPilotPaths) : 0);
+  refuse_work_beyond_limit(all_paths);
+  ev.work_limit = limits_.work_for(all_paths);
+  ev.work_detail = [&ev, all_paths] {
+    const auto per_path = [](std::uint64_t steps, std::uint64_t paths) { return paths == 0 ? 0 : steps / paths; };
+    std::string text = "n_paths " + std::to_string(ev.n);
+    if (all_paths > ev.n) text += " with its pilot paths, " + std::to_string(all_paths) + " paths,";
+    text += " may take " + std::to_string(per_path(ev.work_limit, all_paths)) + " steps a path on average; the " +
+            std::to_string(ev.paths_run) + " paths run so far took " + std::to_string(per_path(ev.work, ev.paths_run)) +
+            " a path";
+    if (ev.most_branches > 1) text += ", the branches of a path counted together, up to " + std::to_string(ev.most_branches) + " branches a path";
+    return text + ": price fewer paths, or write the note so that fewer of its comparisons split its paths (see "
+                  "\"How a smoothed if goes on\" in docs/scripting.md)";
+  };
   ev.compact = set_up_model(model);
   ev.fallbacks = layout_.fallback_numeraires(model, reference_date_);
   ev.expected = control_expectations(model);
@@ -518,8 +553,8 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
 
 std::map<std::string, double> ScriptEngine::evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
                                                      const std::vector<PilotRow>* pilot_rows,
-                                                     BlendedPaths* blended) const {
-  return evaluate_with_cashflows(model, result_variable, pilot_rows, blended).first;
+                                                     DrawnPaths* drawn) const {
+  return evaluate_with_cashflows(model, result_variable, pilot_rows, drawn).first;
 }
 
 }  // namespace corvane

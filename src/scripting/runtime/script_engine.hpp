@@ -11,9 +11,10 @@
 // threads at once; each evaluation keeps its state in locals and records on its own
 // thread's tape.
 //
-// An evaluation's paths, pilot paths included, share one budget of work (limits.work).
-// When every path surely takes so much that the paths cannot fit it, the evaluation is
-// refused before the model is touched; otherwise it fails as soon as the count passes it.
+// An evaluation's paths, pilot paths included, share one budget of work, so much a path on
+// average (EvaluationLimits::work_for). When every path surely takes so much that the paths
+// cannot fit it, the evaluation is refused before the model is touched; otherwise it fails as
+// soon as the count passes it, naming the paths, their work and their branches so far.
 #pragma once
 
 #include <cstddef>
@@ -49,9 +50,9 @@ namespace corvane {
 class MarkedPaths;
 class ScriptEvaluator;
 
-// The main paths of an evaluation that held all the branches a path may and blended the
-// branches of an if from then on, counted by the event at which each first did.
-struct BlendedPaths {
+// The main paths of an evaluation that held all the branches a path may and drew the ways of
+// further comparisons at random, counted by the event at which each first did.
+struct DrawnPaths {
   std::vector<std::uint64_t> by_event;
   std::uint64_t total = 0;
 };
@@ -81,15 +82,15 @@ class ScriptEngine {
   // forward, a result that passes no kink (smooth()) and is a number on every path, and runs
   // of the main paths on which the correction is clearly steadier than the plain result
   // (ControlBatches). The sensitivities are those of the mean returned, corrected or not.
-  // `pilot_rows`, when given (two rows or more), stand for the pilot paths. `blended`, when
-  // given, counts the main paths that held all the branches a path may and blended an if
-  // beyond them (FuzzyEvaluator), by the event at which each first did.
+  // `pilot_rows`, when given (two rows or more), stand for the pilot paths. `drawn`, when
+  // given, counts the main paths that held all the branches a path may and drew the ways of
+  // further comparisons (FuzzyEvaluator), by the event at which each first did.
   std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
                                          const std::vector<PilotRow>* pilot_rows = nullptr,
-                                         BlendedPaths* blended = nullptr) const;
+                                         DrawnPaths* drawn = nullptr) const;
   std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> evaluate_with_cashflows(
       MarketModel& model, const std::optional<std::string>& result_variable,
-      const std::vector<PilotRow>* pilot_rows = nullptr, BlendedPaths* blended = nullptr) const;
+      const std::vector<PilotRow>* pilot_rows = nullptr, DrawnPaths* drawn = nullptr) const;
 
   // An evaluator of the kind the script needs, reading this engine's coverages and programs,
   // as every path of an evaluation gets one.
@@ -142,6 +143,7 @@ class ScriptEngine {
   const std::unordered_map<std::string, std::size_t>& variable_indexes() const { return variable_indexes_; }
   // Names by slot: the order in which the script first mentions them.
   const std::vector<std::string>& variable_names() const { return variable_names_; }
+  double ramp_scale() const { return ramp_scale_; }
   std::size_t variable_count() const { return variable_names_.size(); }
   const CompiledPrograms& programs() const { return programs_; }
   std::size_t max_if_depth() const { return max_if_depth_; }
@@ -164,6 +166,11 @@ class ScriptEngine {
   const Value* number_at(const ScriptEvaluator& evaluator, std::size_t position) const;
   // The work error, before any path, when `paths` paths cannot fit the work limit.
   void refuse_work_beyond_limit(std::uint64_t paths) const;
+  // An evaluator for path `path` of the evaluation: its draws keyed by the path, its work held to
+  // what the evaluation has left.
+  void prepare_path(ScriptEvaluator& evaluator, const Evaluation& evaluation, std::uint64_t path) const;
+  // Counts the work and the branches of the run the evaluator just made.
+  static void count_run(Evaluation& evaluation, const ScriptEvaluator& evaluator);
   ControlBetas pilot_betas(Evaluation& evaluation, const MarkedPaths& paths) const;
   void run_main_paths(Evaluation& evaluation, const MarkedPaths& paths) const;
   // The main paths again, each sweeping back out the correction their first run swept with
@@ -182,7 +189,8 @@ class ScriptEngine {
   std::vector<std::pair<std::string, std::size_t>> named_slots_;
   std::size_t max_if_depth_ = 0;
   std::vector<std::size_t> level_sizes_;
-  std::size_t margin_count_ = 0;
+  // The width scale of the script's smoothed comparisons (scripting/evaluators/smoothing.hpp).
+  double ramp_scale_ = 1.0;
   std::size_t payment_count_ = 0;
   // Year fractions of the cvg nodes written with literal texts, parsed once here rather
   // than on every path. Keyed by the address of a node in events_, never dereferenced: a

@@ -1,7 +1,6 @@
 // The script tests' shared set-up: a one-line text of a syntax tree (a comparison the
 // condition transform marked crisp reads "Superior crisp(...)"); a script compiled through
-// the passes the engine runs (indexing, continuity, condition transform, if processing,
-// domain processing), with the flat programs the engine compiles from it; market data sized to
+// the passes the engine runs (run_script_passes), with the flat programs the engine compiles from it; market data sized to
 // its requests; an engine over the USD SOFR market; and the check that the flat programs
 // give exactly what walking the tree gives.
 //
@@ -27,15 +26,10 @@
 #include "scripting/nodes/node.hpp"
 #include "scripting/parsing/parser.hpp"
 #include "scripting/runtime/script_engine.hpp"
-#include "scripting/passes/domain_processor.hpp"
 #include "scripting/evaluators/evaluator.hpp"
 #include "scripting/evaluators/fuzzy_evaluator.hpp"
-#include "scripting/passes/if_condition_transform.hpp"
-#include "scripting/passes/if_processor.hpp"
-#include "scripting/passes/splitting_ifs.hpp"
-#include "scripting/passes/continuous_values.hpp"
 #include "scripting/passes/program_compiler.hpp"
-#include "scripting/passes/var_indexer.hpp"
+#include "scripting/passes/script_passes.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -73,34 +67,25 @@ struct CompiledScript {
   std::vector<SimulationDataRequest> requests;
   std::size_t max_if_depth = 0;
   std::vector<std::size_t> level_sizes;
-  std::size_t margin_count = 0;
+  double ramp_scale = 1.0;
   // What the domain pass found: its decisions in order, and each slot's domain after it.
   std::vector<Decision> decisions;
   std::vector<Domain> domains;
 };
 
-// `reference`: the evaluation date, on which reads are the same on every path; none by default.
+// The script through the engine's passes. `reference`: the evaluation date, on which reads are
+// the same on every path; none by default.
 inline CompiledScript compile_script(const std::vector<CodedEvent>& coded, Currency local = Currency::USD,
                                      Date reference = Date()) {
-  CompiledScript c{EventStream::from_coded(coded), {}, {}, 0, {}, 0, {}, {}};
-  VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("SOFR"));
-  indexer.set_local_currency(local);
-  indexer.visit_events(c.events);
-  const ContinuousValues continuous(c.events, reference);
-  IfConditionTransform transform(continuous);
-  for (Event& e : c.events.events()) transform.visit(e.root);
-  IfProcessor ifs;
-  for (Event& e : c.events.events()) ifs.visit(e.root);
-  mark_splitting_ifs(c.events);
-  DomainProcessor domains(indexer.variable_names().size());
-  for (Event& e : c.events.events()) domains.visit(e.root);
-  c.names = indexer.variable_names();
-  c.requests = indexer.requests();
-  c.max_if_depth = ifs.max_depth();
-  c.level_sizes = ifs.level_sizes();
-  c.margin_count = domains.margin_count();
-  c.decisions = domains.decisions_taken();
-  for (std::size_t slot = 0; slot < c.names.size(); ++slot) c.domains.push_back(domains.domain(slot));
+  CompiledScript c{EventStream::from_coded(coded), {}, {}, 0, {}, 1.0, {}, {}};
+  ScriptPasses passes = run_script_passes(c.events, reference, local, MarketIndex::parse("SOFR"));
+  c.names = std::move(passes.variable_names);
+  c.requests = std::move(passes.requests);
+  c.max_if_depth = passes.max_if_depth;
+  c.level_sizes = std::move(passes.level_sizes);
+  c.ramp_scale = passes.ramp_scale;
+  c.decisions = std::move(passes.decisions);
+  c.domains = std::move(passes.domains);
   return c;
 }
 

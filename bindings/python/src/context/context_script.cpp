@@ -77,9 +77,9 @@ py::dict evaluate_product(const PricingContextHolder& self, py::handle script, p
   const ScriptedProduct product = held != nullptr ? *held : scripted_product_from_dict(script);
   name = product.name;
   const ScriptValuation valuation = evaluate_scripted_product(product, self.inner, n_paths, seed);
-  const std::string blended = blended_paths_text(valuation, n_paths);
-  if (!blended.empty()) {
-    const std::string warning = "script '" + product.name + "': " + blended;
+  const std::string drawn = drawn_paths_text(valuation, n_paths);
+  if (!drawn.empty()) {
+    const std::string warning = "script '" + product.name + "': " + drawn;
     if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   }
   py::dict out;

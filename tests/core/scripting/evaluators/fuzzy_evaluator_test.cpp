@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "ad/tape_scopes.hpp"
+#include "scripting/evaluators/smoothing.hpp"
 #include "support/script_support.hpp"
 #include "utils/cv_error.hpp"
 
@@ -21,23 +23,24 @@ struct FuzzyRun {
   std::optional<Dual> captured;
   std::vector<RecordedPayment> recorded;
   std::size_t branches = 0;
-  std::optional<std::size_t> blended_event;
+  std::optional<std::size_t> drawn_event;
 };
 
 // One event run smoothed on spots s (index 0) and k (index 1); payments are worth their
 // amount (unit discount factor and numeraire).
 FuzzyRun run_fuzzy(const std::string& script, double s, double k, std::optional<std::size_t> target = std::nullopt,
-                   std::size_t branch_limit = FuzzyEvaluator::kMaxBranches) {
+                   std::size_t branch_limit = FuzzyEvaluator::kMaxBranches, std::uint64_t path_key = 0) {
   const CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); k = Spot(\"K\"); " + script}});
   std::vector<SimulationData> scenario = flat_script_scenario(c, {.discount = 1.0});
   scenario[0].spots = {Dual::constant(s), Dual::constant(k)};
-  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, c.margin_count);
+  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, c.ramp_scale);
   evaluator.set_branch_limit(branch_limit);
+  evaluator.set_path_key(path_key);
   evaluator.set_scenario(&scenario);
   evaluator.set_payment_target(target);
   evaluator.set_payment_recording(true);
   FuzzyRun run{evaluator.visit_events(c.events, c.names), evaluator.captured_payment(), evaluator.recorded_payments(),
-               evaluator.branch_count(), evaluator.blended_event()};
+               evaluator.branches_run(), evaluator.drawn_event()};
   return run;
 }
 
@@ -66,7 +69,7 @@ TEST(FuzzyEvaluator, AnUncertainComparisonSplitsThePathIntoWeightedBranches) {
   // Where nothing reads x to decide, the if blends it into the same number, in one run.
   const FuzzyRun blended = run_fuzzy(payoff, 100.0, 100.5);
   EXPECT_EQ(blended.branches, 1u);
-  EXPECT_FALSE(blended.blended_event);
+  EXPECT_FALSE(blended.drawn_event);
   EXPECT_NEAR(blended.values.at("x").as_number().value(), kP * -0.5, 1e-12);
   // Beyond the half-width only the then-statements run.
   EXPECT_DOUBLE_EQ(run_fuzzy(payoff, 110.0, 100.0).values.at("x").as_number().value(), 10.0);
@@ -169,7 +172,8 @@ TEST(FuzzyEvaluator, ABranchDecidesAComparisonOnce) {
       {"x = 0; if s > k { x = 1; } if k >= s { x = x + 10; } if x > 100 { }", kP + 10.0 * (1.0 - kP), 2},
       {"kept = [s]; n = 0; for v in kept { if v > k { n = n + 1; } } kept.append(s); n = 0; "
        "for v in kept { if v > k { n = n + 1; } } x = 0; if n == 2 { x = 1; }", kP, 2},
-      {"x = 0; t = 0.995 * s; if s > k { x = 1; } if t > 99.5 { x = x + 1; } if x > 100 { }", kP + 0.5, 4},
+      {"x = 0; t = 0.996 * s; if s > k { x = 1; } if t > 99.5 { x = x + 1; } if x > 100 { }",
+       kP + (0.1 + 0.996) / 1.992, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -179,11 +183,19 @@ TEST(FuzzyEvaluator, ABranchDecidesAComparisonOnce) {
   }
 }
 
-// A capped number compared at its cap ramps, centred, on what was capped: min(s, 100.5) >=
-// 100.5 as s >= 100.5 does, half a unit into a ramp 2.01 wide; never for >. A TARN's target is
-// reached as acc + c >= T.
-TEST(FuzzyEvaluator, ACappedNumberRampsOnWhatWasCapped) {
+// A number on its bound ties with it: the comparison holds or not as written, never half, however
+// the bound is written (a min, a max, a collar, an if, an array summed in a loop). What was capped
+// ramps, centred, on the min's or max's own comparison of its arguments (2 % of the larger wide),
+// on which the comparison at the bound then agrees: min(s, 100.5) >= 100.5 as s >= 100.5 does,
+// half a unit into a ramp 2.01 wide, and never for >.
+TEST(FuzzyEvaluator, ANumberOnItsBoundDecidesAsWrittenAndWhatWasCappedRampsCentred) {
   const double centred = kP;
+  // A TARN's acc + min(c, 0.1 - acc) >= 0.1 with acc 0.02 and c = s / 1250: the min compares c with
+  // 0.08 in a ramp 2 % of 0.08 wide; c is 0.08 - 0.0001 at s = 99.875 and 0.08 + 0.0002 at 100.25.
+  const auto target = [](double c) {
+    const double width = 0.02 * std::fmax(c, 0.08);
+    return std::clamp((c - 0.08 + width / 2) / width, 0.0, 1.0);
+  };
   const struct {
     std::string script;
     double s;
@@ -195,35 +207,56 @@ TEST(FuzzyEvaluator, ACappedNumberRampsOnWhatWasCapped) {
       {"a = max(s, 100.5); x = 0; if a <= 100.5 { x = 1; }", 101.0, 1.0 - (0.5 + 1.01) / 2.02},
       {"a = max(s, 100.5); x = 0; if a < 100.5 { x = 1; }", 100.0, 0.0},
       {"a = min(s, 100.5); x = 0; if a >= 100.5 { x = 1; }", 110.0, 1.0},
-      // acc + min(c, 0.1 - acc) >= 0.1 with acc 0.02 and c s / 1250: acc + c is 0.1 - 0.0001
-      // at s = 99.875, half a tenth into a ramp 0.002 wide, and 0.1002 at s = 100.25.
+      {"a = min(100.5, s); x = 0; if a >= 100.5 { x = 1; }", 100.0, centred},
+      {"a = min(max(s, 90), 100.5); x = 0; if a >= 100.5 { x = 1; }", 100.0, centred},
+      {"a = max(min(s, 100.5), 90); x = 0; if a >= 100.5 { x = 1; }", 100.0, centred},
+      {"a = min(max(s, 100.5), 120); x = 0; if a <= 100.5 { x = 1; }", 100.0, 1.0 - centred},
+      {"a = s; if a > 100.5 { a = 100.5; } x = 0; if a >= 100.5 { x = 1; }", 100.0, centred},
+      {"paid = [min(s, 100.5)]; a = 0; for p in paid { a = a + p; } x = 0; if a >= 100.5 { x = 1; }", 100.0, centred},
       {"acc = 0.02; c = s / 1250; a = min(c, 0.1 - acc); x = 0; if acc + a >= 0.1 { x = 1; } acc = acc + a;", 99.875,
-       (-0.0001 + 0.001) / 0.002},
+       target(99.875 / 1250)},
       {"acc = 0.02; c = s / 1250; a = min(c, 0.1 - acc); acc = acc + a; x = 0; if acc >= 0.1 { x = 1; }", 99.875,
-       (-0.0001 + 0.001) / 0.002},
+       target(99.875 / 1250)},
       {"acc = 0.02; c = s / 1250; a = min(c, 0.1 - acc); acc += a; x = 0; if acc >= 0.1 { x = 1; }", 100.25,
-       (0.0002 + 0.001) / 0.002},
+       target(100.25 / 1250)},
       {"acc = 0.02; c = s / 1250; a = min(c, 0.1 - acc); acc += a; x = 0; if acc >= 0.1 { x = 1; }", 102.5, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script + " at " + std::to_string(c.s));
     EXPECT_NEAR(fuzzy_value(c.script, c.s, 100.5), c.x, 1e-9);
   }
+  // Far from the kink, the number sits on its bound on every path, and decides as written.
+  const struct {
+    std::string script;
+    double x;
+  } ties[] = {
+      {"c = min(s + 1, 0.06); x = 0; if c >= 0.06 { x = 1; }", 1.0},
+      {"c = min(max(s + 1, 0), 0.06); x = 0; if c >= 0.06 { x = 1; }", 1.0},
+      {"c = max(min(s + 1, 0.06), 0); x = 0; if c >= 0.06 { x = 1; }", 1.0},
+      {"c = s + 1; if c > 0.06 { c = 0.06; } x = 0; if c >= 0.06 { x = 1; }", 1.0},
+      {"c = min(max(s - 1000, 0), 0.06); x = 0; if c <= 0 { x = 1; }", 1.0},
+      {"c = min(max(s - 1000, 0), 0.06); x = 0; if c < 0 { x = 1; }", 0.0},
+      {"c = min(s + 1, 0.06); x = 0; if c > 0.06 { x = 1; }", 0.0},
+  };
+  for (const auto& c : ties) {
+    SCOPED_TRACE(c.script);
+    EXPECT_NEAR(fuzzy_value(c.script, 100.0, 100.5), c.x, 1e-12);
+  }
 }
 
-// Where the path's numbers do not bear out the shape the analysis wrote, the comparison takes
-// the centred ramp on its own difference.
-TEST(FuzzyEvaluator, AShapeThePathDoesNotBearOutGivesWayToTheCentredRamp) {
+// Where the path's numbers do not bear out the constant difference the analysis wrote, the
+// comparison takes the centred ramp on its own difference.
+TEST(FuzzyEvaluator, AConstantThePathDoesNotBearOutGivesWayToTheCentredRamp) {
   CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); x = 0; if s >= 100.5 { x = 1; }"}});
   std::function<void(Node&)> reshape = [&](Node& node) {
-    if (node.kind() == NodeKind::SuperiorOrEqual) node.set_difference_shape({DifferenceShape::Kind::Fixed, 5.0, 1, 1, 0});
+    if (node.kind() == NodeKind::SuperiorOrEqual) node.set_fixed_difference(5.0);
     if (node.is_leaf()) return;
     for (Node& child : node.kind() == NodeKind::If ? node.if_children() : node.children_mut()) reshape(child);
   };
   for (Event& e : c.events.events()) reshape(e.root);
   std::vector<SimulationData> scenario = flat_script_scenario(c, {.discount = 1.0});
   scenario[0].spots = {Dual::constant(100.0)};
-  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, c.margin_count);
+  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, c.ramp_scale);
   evaluator.set_scenario(&scenario);
   EXPECT_NEAR(evaluator.visit_events(c.events, c.names).at("x").as_number().value(), kP, 1e-12);
 }
@@ -242,45 +275,110 @@ TEST(FuzzyEvaluator, APaymentBeforeASplitIsMadeOnce) {
   EXPECT_NEAR(run_fuzzy(note, 100.0, 100.5, 3).captured->value(), 1.0, 1e-12);
 }
 
-// A path holds at most as many branches as the limit; past it an uncertain if blends what its
-// branches assign, as the evaluator did before paths split, and says where it first did.
-TEST(FuzzyEvaluator, PastItsBranchLimitAPathBlendsAndSaysWhere) {
+// A path holds at most as many branches as the limit; past it the way of a further uncertain
+// comparison is drawn with its probability from the path's stream, so a count stays whole and the
+// mean over paths is what all the branches give; the first event that drew is named.
+TEST(FuzzyEvaluator, PastItsBranchLimitAPathDrawsItsWaysAndSaysWhere) {
   const std::string three = "n = 0; if s > k { n = n + 1; } t = 0.999 * s; if t > k { n = n + 1; } "
                             "u = 0.998 * s; if u > k { n = n + 1; } x = 0; if n >= 2 { x = 1; }";
-  const FuzzyRun all = run_fuzzy(three, 100.0, 100.0, std::nullopt, 8);
+  // 100, 99.9 and 99.8 against 100.05, each in a ramp 2 % of 100.05 wide.
+  const auto ramp = [](double a) { return (a - 100.05 + 0.01 * 100.05) / (0.02 * 100.05); };
+  const double p1 = ramp(100.0);
+  const double p2 = ramp(99.9);
+  const double p3 = ramp(99.8);
+  const FuzzyRun all = run_fuzzy(three, 100.0, 100.05, std::nullopt, 8);
   EXPECT_EQ(all.branches, 8u);
-  EXPECT_FALSE(all.blended_event);
-  const FuzzyRun bounded = run_fuzzy(three, 100.0, 100.0, std::nullopt, 4);
-  EXPECT_LE(bounded.branches, 4u);
-  EXPECT_EQ(bounded.blended_event, 0u);
-  const FuzzyRun blended = run_fuzzy(three, 100.0, 100.0, std::nullopt, 1);
-  EXPECT_EQ(blended.branches, 1u);
-  // Blended, n is the sum of the three weights, 0.5 + 0.45 + 0.4, and a crisp n >= 2 fails.
-  EXPECT_NEAR(blended.values.at("n").as_number().value(), 0.5 + 0.45 + 0.4, 1e-12);
-  EXPECT_NEAR(all.values.at("n").as_number().value(), 0.5 + 0.45 + 0.4, 1e-12);
-  EXPECT_NEAR(all.values.at("x").as_number().value(), 0.5 * 0.45 + 0.5 * 0.4 + 0.45 * 0.4 - 2 * 0.5 * 0.45 * 0.4, 1e-12);
+  EXPECT_FALSE(all.drawn_event);
+  const double n_all = p1 + p2 + p3;
+  const double x_all = p1 * p2 + p1 * p3 + p2 * p3 - 2 * p1 * p2 * p3;
+  EXPECT_NEAR(all.values.at("n").as_number().value(), n_all, 1e-12);
+  EXPECT_NEAR(all.values.at("x").as_number().value(), x_all, 1e-12);
+  const CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); k = Spot(\"K\"); " + three}});
+  std::vector<SimulationData> scenario = flat_script_scenario(c, {.discount = 1.0});
+  scenario[0].spots = {Dual::constant(100.0), Dual::constant(100.05)};
+  for (const std::size_t limit : {1, 2, 4}) {
+    SCOPED_TRACE(limit);
+    FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, c.ramp_scale);
+    evaluator.set_branch_limit(limit);
+    evaluator.set_scenario(&scenario);
+    double n_sum = 0.0;
+    double x_sum = 0.0;
+    constexpr int kKeys = 20000;
+    for (int key = 0; key < kKeys; ++key) {
+      evaluator.reset();
+      evaluator.set_path_key(key);
+      const std::map<std::string, Value> values = evaluator.visit_events(c.events, c.names);
+      ASSERT_LE(evaluator.branches_run(), limit);
+      ASSERT_EQ(evaluator.drawn_event(), 0u);
+      const double n = values.at("n").as_number().value();
+      if (limit == 1) {
+        ASSERT_EQ(n, std::round(n));
+      }
+      n_sum += n / kKeys;
+      x_sum += values.at("x").as_number().value() / kKeys;
+    }
+    // Each mean within four of its standard errors, the deviations at most 0.9 and 0.5.
+    EXPECT_NEAR(n_sum, n_all, 4 * 0.9 / std::sqrt(kKeys));
+    EXPECT_NEAR(x_sum, x_all, 4 * 0.5 / std::sqrt(kKeys));
+  }
+  // The same key draws the same ways.
+  EXPECT_EQ(run_fuzzy(three, 100.0, 100.05, std::nullopt, 1, 7).values.at("n").as_number().value(),
+            run_fuzzy(three, 100.0, 100.05, std::nullopt, 1, 7).values.at("n").as_number().value());
   // A split gives the way that holds half the branches and the way that fails what that one
   // left: a note redeemed where a comparison holds ends there, and the branch where it lives on
-  // takes the rest, so three fixings in their ramps fit in four branches without a blend.
+  // takes the rest, so three fixings in their ramps fit in four branches without a draw.
   const std::string note = "alive = 1; red = 0; t = 0.999 * s; u = 0.998 * s; "
                            "if alive == 1 and s > k { red = red + 1; alive = 0; } "
                            "if alive == 1 and t > k { red = red + 1; alive = 0; } "
                            "if alive == 1 and u > k { red = red + 1; alive = 0; } x = red + alive;";
-  const FuzzyRun comb = run_fuzzy(note, 100.0, 100.0, std::nullopt, 4);
+  const FuzzyRun comb = run_fuzzy(note, 100.0, 100.05, std::nullopt, 4);
   EXPECT_EQ(comb.branches, 4u);
-  EXPECT_FALSE(comb.blended_event);
+  EXPECT_FALSE(comb.drawn_event);
   EXPECT_NEAR(comb.values.at("x").as_number().value(), 1.0, 1e-12);
+}
+
+// A ramp is 2 % of the larger side wide times the script's ramp scale.
+TEST(FuzzyEvaluator, TheRampScaleNarrowsEveryRamp) {
+  const CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); x = 0; if s > 100.5 { x = 1; }"}});
+  std::vector<SimulationData> scenario = flat_script_scenario(c, {.discount = 1.0});
+  scenario[0].spots = {Dual::constant(100.25)};
+  for (const double scale : {1.0, 0.5, 0.25}) {
+    SCOPED_TRACE(scale);
+    FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, scale);
+    evaluator.set_scenario(&scenario);
+    const double width = 0.02 * 100.5 * scale;
+    EXPECT_NEAR(evaluator.visit_events(c.events, c.names).at("x").as_number().value(),
+                std::clamp((-0.25 + width / 2) / width, 0.0, 1.0), 1e-12);
+  }
+}
+
+// A flag set to true or false is read by an if as 1 and 0 are, and two branches that set it apart
+// blend as 1 and 0 do where nothing decides on it.
+TEST(FuzzyEvaluator, AFlagHeldAsTrueOrFalseIsReadAsWritten) {
+  const struct {
+    std::string script;
+    double x;
+  } cases[] = {
+      {"alive = true; x = 0; if alive and s > k { x = 1; alive = false; } if alive { x = x + 10; }", kP + 10 * (1 - kP)},
+      {"x = 1; ok = true; if ok { x = 3; }", 3.0},
+      {"ok = false; n = 2; if n > 1 { ok = true; } x = 0; if ok { x = 1; }", 1.0},
+      {"ok = false; x = 0; if s > k { ok = true; } if ok { x = 1; }", kP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_NEAR(fuzzy_value(c.script, 100.0, 100.5), c.x, 1e-12);
+  }
 }
 
 TEST(FuzzyEvaluator, CallSpreadAndButterflyAreConstantOutsideTheirRamp) {
   Tape::start_recording();
   const Dual x(0.25);
-  EXPECT_DOUBLE_EQ(FuzzyEvaluator::c_spr(x, 1.0).value(), 0.75);
-  EXPECT_DOUBLE_EQ(FuzzyEvaluator::bfly(x, 1.0).value(), 0.5);
-  EXPECT_FALSE(FuzzyEvaluator::c_spr(Dual(2.0), 1.0).has_node());
-  EXPECT_FALSE(FuzzyEvaluator::bfly(Dual(-2.0), 1.0).has_node());
+  EXPECT_DOUBLE_EQ(c_spr(x, 1.0).value(), 0.75);
+  EXPECT_DOUBLE_EQ(bfly(x, 1.0).value(), 0.5);
+  EXPECT_FALSE(c_spr(Dual(2.0), 1.0).has_node());
+  EXPECT_FALSE(bfly(Dual(-2.0), 1.0).has_node());
   const std::size_t before = Tape::size();
-  const Dual ramp = FuzzyEvaluator::c_spr(x, 1.0);
+  const Dual ramp = c_spr(x, 1.0);
   EXPECT_EQ(Tape::size(), before + 1);
   Tape::set_mark();
   ramp.backward_to_mark();
@@ -324,12 +422,9 @@ TEST(FuzzyEvaluator, OpenCasesAreEvaluationErrorsNamingTheCulprit) {
       // Only where an if blends do the numbers it assigns have to be numbers.
       {"x = \"a\"; if s > k { x = 1; }", "smoothed if: variable x holds a text, not a number", 1},
       {"x = [1]; if s > k { x = 1; }", "smoothed if: variable x holds an array, not a number", 1},
-      {"x = 1; if s > k { x = 1 != 2; }", "smoothed if: variable x holds a truth value, not a number", 1},
       {"if s > k { y = 1; }", "smoothed if: variable y is given a number in one branch only", 1},
       {"if s > k { } else { y = 1; }", "smoothed if: variable y is given a number in one branch only", 1},
-      {"x = true;", "assignment to x received a smoothed truth value, which only if, and, or and not take"},
-      {"b = 1 != 2; if b { }", "if condition expects a smoothed truth value, got a truth value"},
-      {"if s { }", "if condition expects a smoothed truth value, got a number"},
+      {"if s { }", "if condition expects a truth value, got a number"},
       {"if s > k { } y = s < k;", "Node not implemented"},
       {"if s > k { } y = [\"a\"].mean();", "statistic of empty array"},
       {"if \"a\" > s { }", "comparison left side produced no numeric value"},
@@ -350,8 +445,8 @@ TEST(FuzzyEvaluator, AnIndexInEitherBranchNamesNoElementBelowZero) {
 }
 
 TEST(FuzzyEvaluator, AVariableFirstSetInBothBranchesIsTheirWeightedSum) {
-  const FuzzyRun run = run_fuzzy("if s > k { y = 1; } else { y = 3; } if s > 1000 { z = 1; }", 100.0, 100.0);
-  EXPECT_NEAR(run.values.at("y").as_number().value(), 2.0, 1e-12);
+  const FuzzyRun run = run_fuzzy("if s > k { y = 1; } else { y = 3; } if s > 1000 { z = 1; }", 100.0, 100.5);
+  EXPECT_NEAR(run.values.at("y").as_number().value(), kP + 3 * (1 - kP), 1e-12);
   EXPECT_EQ(run.values.at("z").kind(), Value::Kind::Empty);
 }
 
@@ -363,7 +458,7 @@ TEST(FuzzyEvaluator, SmoothedDigitalHasFiniteNonZeroSensitivity) {
   data.spots = {Dual(100.4)};
   const std::vector<SimulationData> scenario{data};
   Tape::set_mark();
-  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, c.margin_count);
+  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes, c.ramp_scale);
   evaluator.set_scenario(&scenario);
   const auto values = evaluator.visit_events(c.events, c.names);
   values.at("v").as_number().backward_to_mark();

@@ -245,19 +245,28 @@ TEST(ScriptEngine, WorkPastTheLimitFailsOnThePathThatPassesIt) {
   // Each path: the block, x = 0 (2), the loop (1), the array (4) and its 3 elements, then 3
   // rounds of the round and x = x + i (5 each): 26 steps.
   const std::vector<CodedEvent> events{{Date(2026, 1, 15), "x = 0; for i in [1, 2, 3] { x = x + i; }"}};
-  const auto engine_with_work = [&](std::uint64_t work) {
+  const auto engine_with_work = [&](std::uint64_t work, std::uint64_t per_path) {
     EvaluationLimits limits;
     limits.work = work;
+    limits.work_per_path = per_path;
     return script_engine_of(events, kToday, limits);
   };
   FixedAnswerModel enough(20);
-  EXPECT_DOUBLE_EQ(engine_with_work(20 * 26).evaluate(enough, "x").at("x"), 6.0);
+  EXPECT_DOUBLE_EQ(engine_with_work(20 * 26, 0).evaluate(enough, "x").at("x"), 6.0);
+  EXPECT_DOUBLE_EQ(engine_with_work(0, 26).evaluate(enough, "x").at("x"), 6.0);
   FixedAnswerModel model(20);
-  expect_cv_error([&] { (void)engine_with_work(10 * 26 - 1).evaluate(model, "x"); }, CvErrorKind::Context,
+  expect_cv_error([&] { (void)engine_with_work(10 * 26 - 1, 0).evaluate(model, "x"); }, CvErrorKind::Context,
                   "evaluating script event 0 dated 2026-01-15: Evaluation error: script work over all paths exceeds the "
-                  "limit of 259 steps (nodes evaluated, loop rounds run and array elements built or copied)");
+                  "limit of 259 steps (nodes evaluated, loop rounds run and array elements built or copied): n_paths 20 "
+                  "may take 12 steps a path on average; the 9 paths run so far took 26 a path: price fewer paths, or "
+                  "write the note so that fewer of its comparisons split its paths (see \"How a smoothed if goes on\" "
+                  "in docs/scripting.md)");
   EXPECT_EQ(model.generated.size(), 10u);
   EXPECT_EQ(Tape::mark(), 0u);
+  // The limit grows with the paths: 25 a path on average fails 20 paths of 26 within the 20th.
+  FixedAnswerModel more(20);
+  EXPECT_THROW((void)engine_with_work(0, 25).evaluate(more, "x"), CvError);
+  EXPECT_EQ(more.generated.size(), 20u);
 }
 
 // A path that surely passes a limit of its own fails with that limit's error, on the first
@@ -748,7 +757,7 @@ Value split_run(const ScriptEngine& engine, const std::vector<SimulationData>& s
     for (Node& child : node.kind() == NodeKind::If ? node.if_children() : node.children_mut()) split(child);
   };
   for (Event& e : events.events()) split(e.root);
-  FuzzyEvaluator evaluator(engine.variable_count(), {});
+  FuzzyEvaluator evaluator(engine.variable_count(), {}, engine.ramp_scale());
   evaluator.set_programs(&engine.programs());
   evaluator.set_scenario(&scenario);
   return evaluator.visit_events(events, engine.variable_names()).at(variable);
@@ -789,7 +798,7 @@ TEST(ScriptEngine, DigitalsAndARangeAccrualValueAsTheirBranchesDo) {
       const std::unique_ptr<ScriptEvaluator> evaluator = engine.new_evaluator();
       evaluator->set_scenario(&scenario);
       const Dual blended = evaluator->visit_events(engine.events(), engine.variable_names()).at("d").as_number();
-      ASSERT_EQ(dynamic_cast<const FuzzyEvaluator&>(*evaluator).branch_count(), 1u);
+      ASSERT_EQ(evaluator->branches_run(), 1u);
       const std::vector<double> blended_adjoints = adjoints_below_mark(blended);
       const Dual branched = split_run(engine, scenario, "d").as_number();
       split += branched.has_node() && blended.value() != 0.0 && blended.value() != 100.0 ? 1 : 0;
@@ -808,11 +817,10 @@ TEST(ScriptEngine, DigitalsAndARangeAccrualValueAsTheirBranchesDo) {
 
 // Smoothed, each is a continuous function of the market on every path, and its sensitivities
 // are those of re-runs on a market built afresh; so are those of a count decided as written and
-// of a target that a capped last coupon reaches, whose ramps sit beside their points. Up to one
-// thing: a centred ramp is 2 % of the larger side of its comparison wide, as the path has it,
+// of a target that a capped last coupon reaches, which ramps on the min's own comparison. Up to
+// one thing: a centred ramp is 2 % of the larger side of its comparison wide, as the path has it,
 // and where the rate is that side a re-run moves the width too, which the sensitivities leave
-// out: at most 1 % of what a path in such a ramp adds. The target's ramp lies below it, where
-// its width, 2 % of the target, stays put: there they agree to the re-runs' own precision.
+// out: at most 1 % of what a path in such a ramp adds.
 TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
   const std::string count_fixings =
       "f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\"); if f < 0.0305 { n = n + 1; } ";
@@ -831,7 +839,7 @@ TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
       {"range accrual", range_accrual(), 2e-2},
       {"count", {{kToday, "n = 0; d = 0;"},
                  {Date(2026, 1, 15), count_fixings + "if n >= 1 { d = pays 100 on \"2026-04-15\"; }"}}, 2e-2},
-      {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}, 1e-6},
+      {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}, 2e-2},
       {"autocall", autocall(), 2e-2},
   };
   constexpr std::uint64_t kPaths = 64;
