@@ -120,8 +120,8 @@ def test_fixing_store_adds_reads_and_tabulates():
     assert frame["value"].iloc[0] == 0.0450
     assert repr(store) == "FixingStore(...)"
     with pytest.raises(CorvaneError, match=re.escape(
-            "Not found error: Fixings of index SOFR for date 2025-01-09 not found in fixings data.")):
-        store.fixing("SOFR", "2025-01-09")
+            "Not found error: Fixings of index SOFR for date 2025-01-16 not found in fixings data.")):
+        store.fixing("SOFR", "2025-01-16")
     with pytest.raises(CorvaneError, match=re.escape("Not found error: Index TONAR not found in fixings data.")):
         FixingStore().to_dataframe("TONAR")
     with pytest.raises(TypeError):

@@ -5,7 +5,7 @@ import pytest
 
 import corvane
 from corvane import CorvaneError, Currency, Date, Frequency, Instrument, MarketIndex, Swap
-from conftest import EXAMPLES, raises_exactly
+from conftest import EXAMPLES, example_market, raises_exactly
 from thread_probe import assert_refused_on_another_thread
 
 SWAP_FIELDS = {
@@ -393,32 +393,70 @@ def seasoned_swap(fixed_rate=0.04, start="2025-01-03"):
     return corvane.Trade(corvane.Swap("S", start, "2030-01-03", 1e7, fixed_rate, "USD", "SOFR"), "2025-01-02")
 
 
+# The seasoned swap's first floating period, 3 January to 3 July 2025, valued on 15 January:
+# SOFR's business days from its start to the day before, listed by hand. 9 January, the
+# Carter day of mourning, was an early close of the bond market, and SOFR was published.
+SEASONED_TODAY = datetime.date(2025, 1, 15)
+SEASONED_FIRST_PERIOD = (datetime.date(2025, 1, 3), datetime.date(2025, 7, 3))
+SEASONED_SOFR_DAYS = [datetime.date(2025, 1, day) for day in (3, 6, 7, 8, 9, 10, 13, 14)]
+
+
+def example_sofr_fixings():
+    return json.loads((EXAMPLES / "market" / "fixings.json").read_text())["values"]["SOFR"]
+
+
+def seasoned_first_fixing_by_hand(sofr, df):
+    """The first coupon's rate: SOFR compounded over the days to today from `sofr` (date text
+    to value), the curve `df` from today to the period's end."""
+    growth = 1.0
+    for day, following in zip(SEASONED_SOFR_DAYS, SEASONED_SOFR_DAYS[1:] + [SEASONED_TODAY]):
+        growth *= 1.0 + sofr[str(day)] * (following - day).days / 360.0
+    start, end = SEASONED_FIRST_PERIOD
+    return (growth * df(SEASONED_TODAY) / df(end) - 1.0) / ((end - start).days / 360.0)
+
+
+def first_coupon_fixing(flows):
+    return flows[(flows["type"] == "FloatingRateCoupon") & (flows["payment_date"] == "2025-07-03")]["fixing"].iloc[0]
+
+
 def test_a_seasoned_swap_earns_its_sofr_fixings_to_today_and_the_curve_after(example_context):
     # Struck on 3 January, valued on the 15th: its principal exchange is paid, and its first
-    # floating coupon has earned SOFR compounded from the 3rd to today (the store's days:
-    # the 9th, a day of mourning, published none) and projects the rest from the curve.
-    today = datetime.date(2025, 1, 15)
-    fixings = json.loads((EXAMPLES / "market" / "fixings.json").read_text())["values"]["SOFR"]
-    days = sorted(datetime.date.fromisoformat(d) for d in fixings if d >= "2025-01-03")
-    growth = 1.0
-    for day, following in zip(days, days[1:] + [today]):
-        growth *= 1.0 + fixings[str(day)] * (following - day).days / 360.0
+    # floating coupon has earned SOFR compounded from the 3rd to today and projects the rest
+    # from the curve.
     df = example_context.curve("SOFR").discount_factor
     dates = [datetime.date(2025 + m // 12, 1 + m % 12, 3) for m in range(0, 61, 6)]
+    accrual = (dates[1] - dates[0]).days / 360.0
+    first_fixing = seasoned_first_fixing_by_hand(example_sofr_fixings(), df)
     fixed = sum(0.04 * (end - start).days / 360.0 * df(end) for start, end in zip(dates, dates[1:]))
-    floating = (growth * df(today) / df(dates[1]) - 1.0) * df(dates[1])
+    floating = first_fixing * accrual * df(dates[1])
     floating += sum((df(start) / df(end) - 1.0) * df(end) for start, end in zip(dates[1:], dates[2:]))
 
     results = example_context.evaluate(seasoned_swap(), ["Value", "Cashflows", "FairRate"])
     assert results.price == pytest.approx(1e7 * (fixed - floating), rel=1e-10)
     flows = results.cashflows
     assert "Disbursement" not in set(flows["type"])
-    first = flows[(flows["type"] == "FloatingRateCoupon") & (flows["payment_date"] == "2025-07-03")]
-    accrual = (dates[1] - dates[0]).days / 360.0
-    assert first["fixing"].iloc[0] == pytest.approx((growth * df(today) / df(dates[1]) - 1.0) / accrual, rel=1e-12)
+    assert first_coupon_fixing(flows) == pytest.approx(first_fixing, rel=1e-12)
 
     at_par = example_context.evaluate(seasoned_swap(results.fair_rate))
     assert at_par.price == pytest.approx(0.0, abs=1e-6)
+
+
+def test_a_seasoned_sofr_coupon_compounds_the_fixing_of_9_january_2025():
+    # The day is a SOFR business day: its own fixing is compounded for one day (a different
+    # value moves the coupon by exactly that), and a store without it is refused.
+    def evaluated_with(sofr):
+        fixings = corvane.FixingStore.from_dict({"values": {"SOFR": sofr}})
+        with corvane.PricingContext(**example_market() | {"fixings": fixings}) as ctx:
+            return ctx.evaluate(seasoned_swap(), ["Cashflows"]).cashflows, ctx.curve("SOFR").discount_factor
+
+    sofr = example_sofr_fixings() | {"2025-01-09": 0.0530}
+    flows, df = evaluated_with(sofr)
+    assert first_coupon_fixing(flows) == pytest.approx(seasoned_first_fixing_by_hand(sofr, df), rel=1e-12)
+    without = {day: value for day, value in sofr.items() if day != "2025-01-09"}
+    with raises_exactly("Not found error: Floating coupon on SOFR from 2025-01-03 to 2025-07-03 has accrued SOFR "
+                        "since 2025-01-03, and the fixing store holds no SOFR fixing for 2025-01-09: add the SOFR "
+                        "fixing of each business day from 2025-01-03 to 2025-01-14 to the fixing store"):
+        evaluated_with(without)
 
 
 def test_a_seasoned_swap_needs_every_fixing_since_its_start(example_context):

@@ -205,11 +205,14 @@ constexpr UsHolidayRule kSofrHolidays[] = {
     {.holiday = ChristmasDay},
 };
 
-// The bond market's calendar as SIFMA recommends it. When Good Friday brought the monthly
-// employment report, SIFMA recommended a noon close instead of a full close, so the market
-// traded: 2007, 2010, 2012, 2015, 2021 and 2023. Martin Luther King Day and Veterans Day
-// start as for the settlement calendar.
-constexpr std::int32_t kBondMarketGoodFridayOpen[] = {2007, 2010, 2012, 2015, 2021, 2023};
+// The bond market's calendar as SIFMA (before 2006 the Bond Market Association) recommends
+// it. When Good Friday brought the monthly employment report, the recommendation was an
+// early close instead of a full close, so the market traded: 1994, 1996, 1999, 2007, 2010,
+// 2012, 2015, 2021, 2023 and 2026. A later such Good Friday stays a full close until SIFMA
+// recommends otherwise. Martin Luther King Day and Veterans Day start as for the settlement
+// calendar.
+constexpr std::int32_t kBondMarketGoodFridayOpen[] = {1994, 1996, 1999, 2007, 2010,
+                                                      2012, 2015, 2021, 2023, 2026};
 constexpr UsHolidayRule kGovernmentBondHolidays[] = {
     {.holiday = NewYearsDay, .observance = kMondayOnly},
     {.holiday = MartinLutherKingDay, .first_year = 1986},
@@ -225,10 +228,18 @@ constexpr UsHolidayRule kGovernmentBondHolidays[] = {
     {.holiday = ChristmasDay},
 };
 
-// Reagan memorial day (2004), Hurricane Sandy (2012), George H. W. Bush memorial (2018),
-// Carter memorial day (2025): the bond market closed, and no SOFR was published for them.
-constexpr UsClosing kBondMarketClosings[] = {
-    {2004, 6, 11}, {2012, 10, 30}, {2018, 12, 5}, {2025, 1, 9}};
+// Reagan day of mourning (2004), Hurricane Sandy (2012), George H. W. Bush day of mourning
+// (2018): the bond market closed, and no SOFR was published for them. SOFR is published on
+// the days of an early close: on the Carter day of mourning, 9 January 2025, SIFMA
+// recommended only a 2 pm close, so the bond market traded and SOFR was published, though
+// the exchange was closed.
+constexpr UsClosing kSofrClosings[] = {{2004, 6, 11}, {2012, 10, 30}, {2018, 12, 5}};
+
+// The bond market's own closings are SOFR's and one more: it stayed closed on 12 September
+// 2001 and reopened on the 13th. The 11th, when it had opened before the attacks, is a
+// business day as an early close is. A new closing of the bond market goes in both lists.
+constexpr UsClosing kGovernmentBondClosings[] = {
+    {2001, 9, 12}, {2004, 6, 11}, {2012, 10, 30}, {2018, 12, 5}};
 
 // The power market's off-peak days (NERC): six holidays, a Sunday one on the Monday after,
 // a Saturday one not moved.
@@ -249,12 +260,12 @@ UsMarketRules rules_of(UnitedStatesMarket market) {
     case UnitedStatesMarket::Settlement:
     case UnitedStatesMarket::LiborImpact: return {kSettlementHolidays, {}};
     case UnitedStatesMarket::Nyse: return {kNyseHolidays, kNyseClosings};
-    case UnitedStatesMarket::GovernmentBond: return {kGovernmentBondHolidays, kBondMarketClosings};
+    case UnitedStatesMarket::GovernmentBond: return {kGovernmentBondHolidays, kGovernmentBondClosings};
     case UnitedStatesMarket::Nerc: return {kNercHolidays, {}};
     case UnitedStatesMarket::FederalReserve: return {kFederalReserveHolidays, {}};
-    case UnitedStatesMarket::Sofr: return {kSofrHolidays, kBondMarketClosings};
+    case UnitedStatesMarket::Sofr: return {kSofrHolidays, kSofrClosings};
   }
-  return {kSofrHolidays, kBondMarketClosings};
+  return {kSofrHolidays, kSofrClosings};
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ std::string reading_error(std::string_view json) {
 TEST(FixingStore, ExampleFixingsLoadAndLookUpExactly) {
   const auto store = read_json_text<FixingStore>(testing::example_market_file("fixings.json"));
   EXPECT_EQ(store.fixing(MarketIndexKind::SOFR, Date(2025, 1, 14)), 0.0429);
-  expect_cv_error([&] { (void)store.fixing(MarketIndexKind::SOFR, Date(2025, 1, 9)); }, CvErrorKind::NotFound,
-                  "Not found error: Fixings of index SOFR for date 2025-01-09 not found in fixings data.");
+  expect_cv_error([&] { (void)store.fixing(MarketIndexKind::SOFR, Date(2025, 1, 16)); }, CvErrorKind::NotFound,
+                  "Not found error: Fixings of index SOFR for date 2025-01-16 not found in fixings data.");
   expect_cv_error([&] { (void)store.fixing(MarketIndexKind::TONAR, Date(2025, 1, 14)); }, CvErrorKind::NotFound,
                   "Not found error: Index TONAR not found in fixings data.");
   const auto indices = store.indices();

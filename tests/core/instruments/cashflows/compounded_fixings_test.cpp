@@ -27,8 +27,10 @@ TEST(CompoundedFixings, ListsTheIndexBusinessDaysFromTheStartToBeforeTheEnd) {
       {"over New Year's Day", Date(2024, 12, 30), Date(2025, 1, 3), {Date(2024, 12, 30), Date(2024, 12, 31), Date(2025, 1, 2)}},
       {"a start on a holiday takes the business day before", Date(2025, 1, 1), Date(2025, 1, 3),
        {Date(2024, 12, 31), Date(2025, 1, 2)}},
-      {"the day of mourning of 9 January 2025 published no rate", Date(2025, 1, 8), Date(2025, 1, 13),
-       {Date(2025, 1, 8), Date(2025, 1, 10)}},
+      {"the day of mourning of 9 January 2025, an early close, published a rate", Date(2025, 1, 8),
+       Date(2025, 1, 13), {Date(2025, 1, 8), Date(2025, 1, 9), Date(2025, 1, 10)}},
+      {"the day of mourning of 5 December 2018 published none", Date(2018, 12, 4), Date(2018, 12, 7),
+       {Date(2018, 12, 4), Date(2018, 12, 6)}},
       {"nothing before the start", Date(2025, 1, 8), Date(2025, 1, 8), {}},
   };
   for (const auto& c : cases) {

@@ -11,10 +11,11 @@
 //     of closings: 27 April 1994, 11 to 14 September 2001, 11 June 2004, 2 January 2007,
 //     29 and 30 October 2012, 5 December 2018, 9 January 2025.
 //   GovernmentBond: SIFMA's (before 2006 the Bond Market Association's) recommended full
-//     closes: Good Friday but in 2007, 2010, 2012, 2015, 2021 and 2023, when it recommended
-//     a noon close for the employment report; no close on the Friday before a Saturday New
-//     Year's Day or Veterans Day; and the closings of 11 June 2004, 30 October 2012,
-//     5 December 2018 and 9 January 2025.
+//     closes: Good Friday but in 1994, 1996, 1999, 2007, 2010, 2012, 2015, 2021, 2023 and
+//     2026, when it recommended an early close for the employment report; no close on the
+//     Friday before a Saturday New Year's Day or Veterans Day; and the closings of
+//     12 September 2001, 11 June 2004, 30 October 2012 and 5 December 2018 (9 January 2025
+//     was a 2 pm close, so a business day).
 //   Nerc: NERC's six off-peak holidays, a Sunday one on the Monday after, a Saturday one
 //     not moved.
 //   FederalReserve: the Federal Reserve System's holiday schedules (a Sunday holiday on the
@@ -22,7 +23,7 @@
 // Years past the published schedules follow the same standing rules. The counts were
 // drawn up by listing each year's holidays forward from those lists, not from this
 // library's rule; spot checks against the printed schedules: NYSE 2001 13, 2012 11,
-// 2022 9, 2025 11; SIFMA 2023 10, 2024 12; Federal Reserve 2022 10, 2027 9; OPM 2021 11
+// 2022 9, 2025 11; SIFMA 2023 10, 2024 12, 2025 12, 2026 11; Federal Reserve 2022 10, 2027 9; OPM 2021 11
 // (its 12 less 18 June, with 31 December), 2027 12.
 #pragma once
 
@@ -41,14 +42,14 @@ inline constexpr UnitedStatesHolidayCount kUnitedStatesHolidayCounts[] = {
     {1991, {10, 10,  8, 11,  6, 10}},
     {1992, {10, 10,  8, 11,  5,  9}},
     {1993, {11, 11,  8, 11,  5,  9}},
-    {1994, { 9,  9,  8, 10,  5,  9}},
+    {1994, { 9,  9,  8,  9,  5,  9}},
     {1995, {10, 10,  8, 10,  6,  9}},
-    {1996, {10, 10,  8, 11,  6, 10}},
+    {1996, {10, 10,  8, 10,  6, 10}},
     {1997, {10, 10,  8, 11,  6, 10}},
     {1998, {10, 10,  9, 11,  5,  9}},
-    {1999, {11, 11,  9, 11,  5,  9}},
+    {1999, {11, 11,  9, 10,  5,  9}},
     {2000, { 9,  9,  8,  9,  5,  8}},
-    {2001, {10, 10, 13, 11,  6, 10}},
+    {2001, {10, 10, 13, 12,  6, 10}},
     {2002, {10, 10,  9, 11,  6, 10}},
     {2003, {10, 10,  9, 11,  6, 10}},
     {2004, {11, 11, 10, 12,  5,  9}},
@@ -72,8 +73,8 @@ inline constexpr UnitedStatesHolidayCount kUnitedStatesHolidayCounts[] = {
     {2022, {10, 10,  9, 11,  5, 10}},
     {2023, {11, 11, 10, 10,  6, 10}},
     {2024, {11, 11, 10, 12,  6, 11}},
-    {2025, {11, 11, 11, 13,  6, 11}},
-    {2026, {11, 11, 10, 12,  5, 10}},
+    {2025, {11, 11, 11, 12,  6, 11}},
+    {2026, {11, 11, 10, 11,  5, 10}},
     {2027, {12, 12, 10, 12,  5,  9}},
     {2028, {10, 10,  9, 10,  5,  9}},
     {2029, {11, 11, 10, 12,  6, 11}},

@@ -117,13 +117,18 @@ TEST(UnitedStates, EachMarketClosesOnItsOwnHolidays) {
       {Date(1938, 11, 11), "HH.H.HH", "Armistice Day, first year"},
       // Good Friday: the bond market traded when it brought the employment report, and
       // the exchange in 1906 and 1907.
+      {Date(1994, 4, 1), "..H...H", "Good Friday, employment report"},
+      {Date(1996, 4, 5), "..H...H", "Good Friday, employment report"},
+      {Date(1999, 4, 2), "..H...H", "Good Friday, employment report"},
       {Date(2007, 4, 6), "..H...H", "Good Friday, employment report"},
       {Date(2010, 4, 2), "..H...H", "Good Friday, employment report"},
       {Date(2012, 4, 6), "..H...H", "Good Friday, employment report"},
       {Date(2015, 4, 3), "..H...H", "Good Friday, employment report"},
       {Date(2021, 4, 2), "..H...H", "Good Friday, employment report"},
       {Date(2023, 4, 7), "..H...H", "Good Friday, employment report"},
-      {Date(2026, 4, 3), "..HH..H", "Good Friday, a full close until SIFMA says otherwise"},
+      {Date(2026, 4, 3), "..H...H", "Good Friday, employment report, a noon close"},
+      {Date(2005, 3, 25), "..HH..H", "Good Friday, no employment report"},
+      {Date(2034, 4, 7), "..HH..H", "Good Friday, employment report, closed until SIFMA says otherwise"},
       {Date(1906, 4, 13), "...H..H", "Good Friday, the exchange open"},
       {Date(1907, 3, 29), "...H..H", "Good Friday, the exchange open"},
       {Date(1908, 4, 17), "..HH..H", "Good Friday"},
@@ -143,7 +148,9 @@ TEST(UnitedStates, EachMarketClosesOnItsOwnHolidays) {
       {Date(1977, 7, 14), "..H....", "New York blackout"},
       {Date(1985, 9, 27), "..H....", "Hurricane Gloria"},
       {Date(1994, 4, 27), "..H....", "Nixon funeral"},
-      {Date(2001, 9, 11), "..H....", "11 September"},
+      {Date(2001, 9, 11), "..H....", "11 September, the bond market open before the attacks"},
+      {Date(2001, 9, 12), "..HH...", "11 September, the bond market closed the day after"},
+      {Date(2001, 9, 13), "..H....", "11 September, the bond market reopened"},
       {Date(2001, 9, 14), "..H....", "11 September, the exchange closed all week"},
       {Date(2001, 9, 17), ".......", "the exchange reopened"},
       {Date(2004, 6, 11), "..HH..H", "Reagan day of mourning"},
@@ -151,7 +158,7 @@ TEST(UnitedStates, EachMarketClosesOnItsOwnHolidays) {
       {Date(2012, 10, 29), "..H....", "Hurricane Sandy, first day"},
       {Date(2012, 10, 30), "..HH..H", "Hurricane Sandy, second day"},
       {Date(2018, 12, 5), "..HH..H", "George H. W. Bush day of mourning"},
-      {Date(2025, 1, 9), "..HH..H", "Carter day of mourning"},
+      {Date(2025, 1, 9), "..H....", "Carter day of mourning, a 2 pm bond market close"},
   };
   for (const auto& c : cases) {
     for (std::size_t m = 0; m < std::size(kMarketColumns); ++m) {
@@ -203,6 +210,36 @@ TEST(UnitedStates, JointCalendarsOfUsMarketsFollowTheirMembers) {
                               {2020, {"01-01", "05-25", "09-07", "11-26", "12-25"}}});
 }
 
+// The bond market's early closes and its own closings reach a joint calendar through the
+// member that has them, and only through it.
+TEST(UnitedStates, JointCalendarsHoldingTheBondMarketOrSofrFollowThem) {
+  const Calendar calendars[] = {
+      Calendar::parse("JointCalendar(JoinHolidays,UnitedStates(Settlement),UnitedStates(GovernmentBond))"),
+      Calendar::parse("JointCalendar(JoinHolidays,UnitedStates(Settlement),UnitedStates(Sofr))"),
+      Calendar::parse("JointCalendar(JoinBusinessDays,UnitedStates(Settlement),UnitedStates(GovernmentBond))"),
+  };
+  const struct {
+    Date date;
+    std::string_view closed;  // one letter per calendar above: H a holiday, . a business day
+  } cases[] = {
+      {Date(2025, 1, 9), "..."},   // an early close for both members
+      {Date(2026, 4, 3), ".H."},   // Good Friday: the bond market traded, SOFR closes every year
+      {Date(1994, 4, 1), ".H."},
+      {Date(1996, 4, 5), ".H."},
+      {Date(1999, 4, 2), ".H."},
+      {Date(2034, 4, 7), "HH."},   // Good Friday, a full close
+      {Date(2001, 9, 12), "H.."},  // the bond market alone closed
+      {Date(2004, 6, 11), "HH."},
+      {Date(2024, 1, 1), "HHH"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(calendars); ++i) {
+      SCOPED_TRACE(calendars[i].name() + " " + c.date.to_string());
+      EXPECT_EQ(calendars[i].is_business_day(c.date), c.closed[i] == '.');
+    }
+  }
+}
+
 TEST(UnitedStates, SofrRulesHoldFromTheirFirstYear) {
   expect_business_days(Calendar::united_states(UnitedStatesMarket::Sofr),
                        {
@@ -223,8 +260,8 @@ TEST(UnitedStates, SofrRulesHoldFromTheirFirstYear) {
                            {Date(2012, 10, 30), false},
                            {Date(2004, 6, 11), false},
                            {Date(2018, 12, 5), false},
-                           {Date(2025, 1, 9), false},
-                           {Date(2025, 1, 8), true},
+                           {Date(2025, 1, 9), true},  // an early close, SOFR published
+                           {Date(2001, 9, 12), true},
                        });
 }
 
