@@ -178,3 +178,101 @@ def test_ten_thousand_bond_evaluations_with_failures_keep_memory_and_results_ste
             assert (results.price, results.z_spread, results.raw_sensitivities) == expected
 
     assert_steady(evaluate_once)
+
+
+# The bonds of a user's report: on the government bond calendar, with following business days,
+# semiannual coupons of 4 % on 30/360, maturing on a Saturday and on Veterans Day.
+HOLIDAY_MATURITIES = [("2025-04-03", "2027-04-03", "2027-04-05"), ("2025-11-11", "2027-11-11", "2027-11-12")]
+HOLIDAY_IDS = ["Saturday 2027-04-03", "Veterans Day 2027-11-11"]
+BOND_DAYS = corvane.Calendar("UnitedStates(GovernmentBond)")
+
+
+def holiday_bond(start, maturity):
+    return corvane.FixedRateBond("B", start, maturity, 1e6, 0.04, "USD", calendar="UnitedStates(GovernmentBond)",
+                                 business_day_convention="Following", payment_frequency="Semiannual",
+                                 day_counter="Thirty360")
+
+
+def on_bond_days(day):
+    return datetime.date.fromisoformat(str(BOND_DAYS.adjust(day.isoformat(), "Following")))
+
+
+def thirty_360(start, end):
+    # No date of these bonds falls on a 31st, where the convention would clip it.
+    return (360 * (end.year - start.year) + 30 * (end.month - start.month) + end.day - start.day) / 360.0
+
+
+def coupon_periods(start, maturity):
+    """The accrual periods of the bonds above by hand: every six months from the start, each
+    date moved to a bond business day but the maturity, which the periods accrue to as written."""
+    start, maturity = datetime.date.fromisoformat(start), datetime.date.fromisoformat(maturity)
+    rolled = [start.replace(year=start.year + (start.month + 6 * k - 1) // 12, month=(start.month + 6 * k - 1) % 12 + 1)
+              for k in range((maturity.year - start.year) * 2 + 1)]
+    assert rolled[-1] == maturity
+    dates = [on_bond_days(day) for day in rolled[:-1]] + [maturity]
+    return list(zip(dates, dates[1:]))
+
+
+@pytest.mark.parametrize("start,maturity,paid", HOLIDAY_MATURITIES, ids=HOLIDAY_IDS)
+def test_a_bond_maturing_on_a_holiday_pays_its_last_coupon_and_principal_the_next_business_day(
+        example_context, start, maturity, paid):
+    spread = 0.004
+    trade = corvane.Trade(holiday_bond(start, maturity), "2025-01-15",
+                          pricing_anchor=corvane.BondPricingAnchor.z_spread(spread))
+    results = example_context.evaluate(trade, ["Value", "Cashflows", "YieldToMaturity", "ModifiedDuration"])
+    flows = results.cashflows
+    table = [(str(day)[:10], kind, amount) for day, kind, amount in zip(flows["payment_date"], flows["type"],
+                                                                         flows["amount"])]
+    periods = coupon_periods(start, maturity)
+    payment_dates = [on_bond_days(end) for _, end in periods]
+    coupons = [1e6 * 0.04 * thirty_360(begin, end) for begin, end in periods]
+    paid = datetime.date.fromisoformat(paid)
+    maturity = datetime.date.fromisoformat(maturity)
+    assert payment_dates[-1] == paid
+    assert [(day, amount) for day, kind, amount in table if kind == "FixedRateCoupon"] == [
+        (day.isoformat(), pytest.approx(amount, rel=1e-12)) for day, amount in zip(payment_dates, coupons)]
+    assert [day for day, kind, _ in table if kind == "Redemption"] == [paid.isoformat()]
+    assert all(BOND_DAYS.is_business_day(day) for day, kind, _ in table if kind != "Disbursement")
+
+    # Valued by hand as the pricer does: each flow discounted on the curve from the day it is
+    # paid, and by the Z-spread over the Actual/360 years to that day.
+    discount = example_context.curve("SOFR").discount_factor
+
+    def discounted(day):
+        return discount(day) * math.exp(-spread * (day - TODAY).days / 360.0)
+
+    flows_paid = list(zip(payment_dates, coupons)) + [(paid, 1e6)]
+    assert results.price == pytest.approx(sum(amount * discounted(day) for day, amount in flows_paid), rel=1e-12)
+    # Paid on the maturity itself, the last coupon and the principal would be worth their
+    # discounting over the one or two days more, and nothing else.
+    on_maturity = sum(amount * discounted(maturity if day == paid else day) for day, amount in flows_paid)
+    moved = (coupons[-1] + 1e6) * (discounted(paid) - discounted(maturity))
+    assert results.price - on_maturity == pytest.approx(moved, rel=1e-9)
+    assert -1e6 * 0.001 < moved < 0.0
+
+    # The yield is quoted on the coupons' 30/360, simply compounded, to the days they are paid.
+    y = results.yield_to_maturity
+    times = [(amount, thirty_360(TODAY, day)) for day, amount in flows_paid]
+    assert sum(amount / (1.0 + y * t) for amount, t in times) == pytest.approx(results.price, rel=1e-10)
+    slope = sum(amount * t / (1.0 + y * t) ** 2 for amount, t in times)
+    assert results.modified_duration == pytest.approx(slope / results.price, rel=1e-8)
+
+
+# Settled on its maturity, a day that pays nothing, the bond still owes its last coupon and has
+# accrued all of it: the dirty price is the clean price and that whole coupon, and the
+# Z-spread discounts the two flows paid the next business day to it.
+@pytest.mark.parametrize("start,maturity,paid", HOLIDAY_MATURITIES, ids=HOLIDAY_IDS)
+def test_a_bond_settled_on_its_holiday_maturity_has_accrued_its_whole_last_coupon(example_context, start, maturity,
+                                                                                    paid):
+    clean = 99.0
+    trade = corvane.Trade(holiday_bond(start, maturity), "2025-01-15", settlement_date=maturity,
+                          pricing_anchor=corvane.BondPricingAnchor.clean_price(clean))
+    results = example_context.evaluate(trade, ["ZSpread"])
+    begin, end = coupon_periods(start, maturity)[-1]
+    coupon = 1e6 * 0.04 * thirty_360(begin, end)
+    discount = example_context.curve("SOFR").discount_factor
+    settled, paid = datetime.date.fromisoformat(maturity), datetime.date.fromisoformat(paid)
+    forward = discount(paid) / discount(settled)
+    years = (paid - settled).days / 360.0
+    spread = -math.log((1e6 * clean / 100.0 + coupon) / ((1e6 + coupon) * forward)) / years
+    assert results.z_spread == pytest.approx(spread, rel=1e-9)

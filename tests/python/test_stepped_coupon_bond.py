@@ -1,6 +1,8 @@
 """Coupon, CallScheduleEntry and SteppedCouponBond: construction from arguments, dicts and
 JSON files, their dict and text forms, and native evaluation of a callable bond."""
+import datetime
 import json
+import math
 
 import pytest
 
@@ -294,3 +296,34 @@ def test_every_sensitivity_of_a_calibrated_callable_is_the_derivative_with_the_m
             up = recalibrated_stepped_bond(engine, [corvane.Scenario(label, step)]).price
             down = recalibrated_stepped_bond(engine, [corvane.Scenario(label, -step)]).price
         assert reported[label] == pytest.approx((up - down) / (2 * step), abs=1e-5 * largest), label
+
+
+# A stepped-coupon bond adjusts its maturity by its termination-date convention, which
+# defaults to its business-day convention: its last coupon accrues to the day it is paid. A
+# fixed-rate bond of the same terms pays on that day too, having accrued to its maturity as
+# written, so the two differ by the days between, 30/360 at 4 %, paid on that day.
+@pytest.mark.parametrize("start,maturity,paid", [("2025-04-03", "2027-04-03", "2027-04-05"),
+                                                 ("2025-11-11", "2027-11-11", "2027-11-12")],
+                         ids=["Saturday 2027-04-03", "Veterans Day 2027-11-11"])
+def test_bonds_maturing_on_a_holiday_pay_on_the_same_business_day(callable_context, start, maturity, paid):
+    terms = dict(calendar="UnitedStates(GovernmentBond)", business_day_convention="Following",
+                 payment_frequency="Semiannual")
+    stepped = corvane.SteppedCouponBond("B", start, maturity, 1e6, "USD", [corvane.Coupon.fixed(0.04)], [1.0],
+                                        coupon_day_counter="Thirty360", **terms)
+    fixed = corvane.FixedRateBond("B", start, maturity, 1e6, 0.04, "USD", day_counter="Thirty360", **terms)
+    spread = 0.001
+    anchor = corvane.BondPricingAnchor.z_spread(spread)
+    by_stepped, by_fixed = (callable_context.evaluate(trade_of(made, anchor), ["Value", "Cashflows"])
+                            for made in (stepped, fixed))
+
+    def paid_on(results):
+        flows = results.cashflows
+        return sorted((str(day)[:10], kind) for day, kind in zip(flows["payment_date"], flows["type"])
+                      if kind != "Disbursement")
+
+    assert paid_on(by_stepped) == paid_on(by_fixed)
+    assert (paid, "Redemption") in paid_on(by_fixed) and (paid, "FixedRateCoupon") in paid_on(by_fixed)
+    days = (datetime.date.fromisoformat(paid) - datetime.date.fromisoformat(maturity)).days
+    discounted = callable_context.curve("SOFR").discount_factor(paid) * math.exp(
+        -spread * (datetime.date.fromisoformat(paid) - datetime.date(2025, 1, 15)).days / 360.0)
+    assert by_stepped.price - by_fixed.price == pytest.approx(1e6 * 0.04 * days / 360.0 * discounted, rel=1e-9)

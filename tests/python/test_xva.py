@@ -334,6 +334,11 @@ USD_TRADES = {
                                 "PayShort", {}),
     "bond": (corvane.FixedRateBond("UST-10Y", "2025-01-15", "2035-01-15", 1e7, 0.0425, "USD"), "LongReceive",
              {"pricing_anchor": corvane.BondPricingAnchor.z_spread(0.0)}),
+    # Its last coupon and principal are paid on Monday 2027-04-05, after a Saturday maturity.
+    "bond maturing on a Saturday": (
+        corvane.FixedRateBond("B", "2024-10-03", "2027-04-03", 1e7, 0.04, "USD", day_counter="Thirty360",
+                              calendar="UnitedStates(GovernmentBond)", business_day_convention="Following"),
+        "LongReceive", {"pricing_anchor": corvane.BondPricingAnchor.z_spread(0.0)}),
     "deposit": (corvane.FixedRateDeposit("D1", SPOT, "2025-07-17", 1e7, 0.05, "USD"), "LongReceive", {}),
     # Struck on 3 January: the principal is paid, and the running coupons have earned the
     # SOFR fixings since.

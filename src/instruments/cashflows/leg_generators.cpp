@@ -10,7 +10,11 @@ namespace corvane {
 namespace {
 
 // The checks every coupon generator makes before it builds anything.
-void check_periods(const std::vector<Date>& dates, const std::vector<double>& notionals) {
+void check_periods(const std::vector<Date>& dates, const std::vector<Date>& payment_dates,
+                   const std::vector<double>& notionals) {
+  if (payment_dates.size() != dates.size()) {
+    throw CvError::invalid_value("Dates and payment dates must have the same length");
+  }
   if (dates.size() != notionals.size() + 1) {
     throw CvError::invalid_value("Dates and notionals must have the same length");
   }
@@ -25,12 +29,12 @@ void check_periods(const std::vector<Date>& dates, const std::vector<double>& no
 
 template <Scalar T>
 void build_floating(std::vector<CashflowType<T>>& cashflows, const std::vector<Date>& dates,
-                    const std::vector<double>& notionals, const T& spread, std::optional<double> floor,
-                    std::optional<double> cap, const MarketIndex& forward_index) {
+                    const std::vector<Date>& payment_dates, const std::vector<double>& notionals, const T& spread,
+                    std::optional<double> floor, std::optional<double> cap, const MarketIndex& forward_index) {
   cashflows.reserve(cashflows.size() + notionals.size());
   for (std::size_t k = 0; k < notionals.size(); ++k) {
-    cashflows.emplace_back(
-        floating_cashflow<T>(forward_index, floor, cap, dates[k], dates[k + 1], dates[k + 1], notionals[k], spread));
+    cashflows.emplace_back(floating_cashflow<T>(forward_index, floor, cap, dates[k], dates[k + 1], payment_dates[k + 1],
+                                                notionals[k], spread));
   }
 }
 
@@ -52,29 +56,33 @@ void add_cashflows_to_vec(std::vector<CashflowType<T>>& cashflows, const std::ve
 
 template <Scalar T>
 void build_fixed_rate_coupons_from_notionals(std::vector<CashflowType<T>>& cashflows, const std::vector<Date>& dates,
+                                             const std::vector<Date>& payment_dates,
                                              const std::vector<double>& notionals, const InterestRate<T>& rate) {
-  check_periods(dates, notionals);
+  check_periods(dates, payment_dates, notionals);
   cashflows.reserve(cashflows.size() + notionals.size());
   for (std::size_t k = 0; k < notionals.size(); ++k) {
-    cashflows.emplace_back(fixed_cashflow<T>(rate, dates[k], dates[k + 1], dates[k + 1], notionals[k]));
+    cashflows.emplace_back(fixed_cashflow<T>(rate, dates[k], dates[k + 1], payment_dates[k + 1], notionals[k]));
   }
 }
 
 template <Scalar T>
 void build_floating_rate_coupons_from_notionals(std::vector<CashflowType<T>>& cashflows, const std::vector<Date>& dates,
+                                                const std::vector<Date>& payment_dates,
                                                 const std::vector<double>& notionals, const T& spread,
                                                 const MarketIndex& forward_index) {
-  check_periods(dates, notionals);
-  build_floating(cashflows, dates, notionals, spread, std::nullopt, std::nullopt, forward_index);
+  check_periods(dates, payment_dates, notionals);
+  build_floating(cashflows, dates, payment_dates, notionals, spread, std::nullopt, std::nullopt, forward_index);
 }
 
 template <Scalar T>
 void build_embedded_option_coupons_from_notionals(std::vector<CashflowType<T>>& cashflows,
-                                                  const std::vector<Date>& dates, const std::vector<double>& notionals,
-                                                  const T& spread, std::optional<double> floorlet_strike,
+                                                  const std::vector<Date>& dates,
+                                                  const std::vector<Date>& payment_dates,
+                                                  const std::vector<double>& notionals, const T& spread,
+                                                  std::optional<double> floorlet_strike,
                                                   std::optional<double> caplet_strike,
                                                   const MarketIndex& forward_index) {
-  check_periods(dates, notionals);
+  check_periods(dates, payment_dates, notionals);
   if (!floorlet_strike && !caplet_strike) {
     throw CvError::invalid_value("At least one of floorlet or caplet strike must be set for option-embedded coupons");
   }
@@ -86,7 +94,7 @@ void build_embedded_option_coupons_from_notionals(std::vector<CashflowType<T>>& 
   std::optional<double> cap;
   if (floorlet_strike) floor = *floorlet_strike + s;
   if (caplet_strike) cap = *caplet_strike + s;
-  build_floating(cashflows, dates, notionals, spread, floor, cap, forward_index);
+  build_floating(cashflows, dates, payment_dates, notionals, spread, floor, cap, forward_index);
 }
 
 template void add_cashflows_to_vec<double>(std::vector<CashflowType<double>>&, const std::vector<Date>&,
@@ -94,24 +102,28 @@ template void add_cashflows_to_vec<double>(std::vector<CashflowType<double>>&, c
 template void add_cashflows_to_vec<Dual>(std::vector<CashflowType<Dual>>&, const std::vector<Date>&,
                                          const std::vector<double>&, bool);
 template void build_fixed_rate_coupons_from_notionals<double>(std::vector<CashflowType<double>>&,
-                                                              const std::vector<Date>&, const std::vector<double>&,
-                                                              const InterestRate<double>&);
+                                                              const std::vector<Date>&, const std::vector<Date>&,
+                                                              const std::vector<double>&, const InterestRate<double>&);
 template void build_fixed_rate_coupons_from_notionals<Dual>(std::vector<CashflowType<Dual>>&, const std::vector<Date>&,
-                                                            const std::vector<double>&, const InterestRate<Dual>&);
+                                                            const std::vector<Date>&, const std::vector<double>&,
+                                                            const InterestRate<Dual>&);
 template void build_floating_rate_coupons_from_notionals<double>(std::vector<CashflowType<double>>&,
-                                                                 const std::vector<Date>&, const std::vector<double>&,
-                                                                 const double&, const MarketIndex&);
+                                                                 const std::vector<Date>&, const std::vector<Date>&,
+                                                                 const std::vector<double>&, const double&,
+                                                                 const MarketIndex&);
 template void build_floating_rate_coupons_from_notionals<Dual>(std::vector<CashflowType<Dual>>&,
-                                                               const std::vector<Date>&, const std::vector<double>&,
-                                                               const Dual&, const MarketIndex&);
+                                                               const std::vector<Date>&, const std::vector<Date>&,
+                                                               const std::vector<double>&, const Dual&,
+                                                               const MarketIndex&);
 template void build_embedded_option_coupons_from_notionals<double>(std::vector<CashflowType<double>>&,
-                                                                   const std::vector<Date>&,
+                                                                   const std::vector<Date>&, const std::vector<Date>&,
                                                                    const std::vector<double>&, const double&,
                                                                    std::optional<double>, std::optional<double>,
                                                                    const MarketIndex&);
 template void build_embedded_option_coupons_from_notionals<Dual>(std::vector<CashflowType<Dual>>&,
-                                                                 const std::vector<Date>&, const std::vector<double>&,
-                                                                 const Dual&, std::optional<double>,
-                                                                 std::optional<double>, const MarketIndex&);
+                                                                 const std::vector<Date>&, const std::vector<Date>&,
+                                                                 const std::vector<double>&, const Dual&,
+                                                                 std::optional<double>, std::optional<double>,
+                                                                 const MarketIndex&);
 
 }  // namespace corvane

@@ -1,10 +1,11 @@
 // Leg cash-flow generators: turn a leg's period dates d_0 < ... < d_n and the notional
 // of each period into its cash flows, appended to the leg's list: principal flows, and
 // one fixed, floating or capped/floored coupon per period (period k accrues from d_k to
-// d_k+1 and pays on d_k+1). The leg builder calls them once it has its schedule and its
-// notional profile; amounts and notionals are plain numbers in both number types.
+// d_k+1 and pays on p_k+1, the payment date of d_k+1; for most legs the two are one). The
+// leg builder calls them once it has its schedule and its notional profile; amounts and
+// notionals are plain numbers in both number types.
 //
-//   build_fixed_rate_coupons_from_notionals(flows, dates, {100.0, 100.0}, rate);  // two coupons
+//   build_fixed_rate_coupons_from_notionals(flows, dates, dates, {100.0, 100.0}, rate);  // two coupons
 #pragma once
 
 #include <optional>
@@ -25,23 +26,26 @@ template <Scalar T>
 void add_cashflows_to_vec(std::vector<CashflowType<T>>& cashflows, const std::vector<Date>& dates,
                           const std::vector<double>& amounts, bool is_disbursement);
 
-// The coupon generators check, in this order, CvError::InvalidValue "Dates and notionals
-// must have the same length" (unless there is one more date than notionals), "Dates must
-// have at least two elements" and "Coupon periods must have positive length, got {start}
-// to {end}"; then each coupon is made and validated in period order, and the first
-// coupon's failure ("Coupon rates and spreads must be finite", "Coupon notional must be
-// finite, got {}", ...) ends the call. Coupons made before a failure stay appended.
+// The coupon generators check, in this order, CvError::InvalidValue "Dates and payment
+// dates must have the same length", "Dates and notionals must have the same length"
+// (unless there is one more date than notionals), "Dates must have at least two elements"
+// and "Coupon periods must have positive length, got {start} to {end}"; then each coupon
+// is made and validated in period order, and the first coupon's failure ("Coupon rates and
+// spreads must be finite", "Coupon notional must be finite, got {}", ...) ends the call.
+// Coupons made before a failure stay appended.
 
 // Fixed coupons, each with its own copy of `rate` (over Dual the copies share its tape
 // variable), accruing under the rate's day counter.
 template <Scalar T>
 void build_fixed_rate_coupons_from_notionals(std::vector<CashflowType<T>>& cashflows, const std::vector<Date>& dates,
+                                             const std::vector<Date>& payment_dates,
                                              const std::vector<double>& notionals, const InterestRate<T>& rate);
 
 // Floating coupons on `forward_index` plus `spread` (over Dual every coupon shares the
 // spread's tape variable).
 template <Scalar T>
 void build_floating_rate_coupons_from_notionals(std::vector<CashflowType<T>>& cashflows, const std::vector<Date>& dates,
+                                                const std::vector<Date>& payment_dates,
                                                 const std::vector<double>& notionals, const T& spread,
                                                 const MarketIndex& forward_index);
 
@@ -52,8 +56,10 @@ void build_floating_rate_coupons_from_notionals(std::vector<CashflowType<T>>& ca
 // the caplet fails with "Coupon floor cannot exceed cap".
 template <Scalar T>
 void build_embedded_option_coupons_from_notionals(std::vector<CashflowType<T>>& cashflows,
-                                                  const std::vector<Date>& dates, const std::vector<double>& notionals,
-                                                  const T& spread, std::optional<double> floorlet_strike,
+                                                  const std::vector<Date>& dates,
+                                                  const std::vector<Date>& payment_dates,
+                                                  const std::vector<double>& notionals, const T& spread,
+                                                  std::optional<double> floorlet_strike,
                                                   std::optional<double> caplet_strike,
                                                   const MarketIndex& forward_index);
 
@@ -62,25 +68,28 @@ extern template void add_cashflows_to_vec<double>(std::vector<CashflowType<doubl
 extern template void add_cashflows_to_vec<Dual>(std::vector<CashflowType<Dual>>&, const std::vector<Date>&,
                                                 const std::vector<double>&, bool);
 extern template void build_fixed_rate_coupons_from_notionals<double>(std::vector<CashflowType<double>>&,
-                                                                     const std::vector<Date>&,
+                                                                     const std::vector<Date>&, const std::vector<Date>&,
                                                                      const std::vector<double>&,
                                                                      const InterestRate<double>&);
 extern template void build_fixed_rate_coupons_from_notionals<Dual>(std::vector<CashflowType<Dual>>&,
-                                                                   const std::vector<Date>&, const std::vector<double>&,
+                                                                   const std::vector<Date>&, const std::vector<Date>&,
+                                                                   const std::vector<double>&,
                                                                    const InterestRate<Dual>&);
 extern template void build_floating_rate_coupons_from_notionals<double>(std::vector<CashflowType<double>>&,
+                                                                        const std::vector<Date>&,
                                                                         const std::vector<Date>&,
                                                                         const std::vector<double>&, const double&,
                                                                         const MarketIndex&);
 extern template void build_floating_rate_coupons_from_notionals<Dual>(std::vector<CashflowType<Dual>>&,
                                                                       const std::vector<Date>&,
+                                                                      const std::vector<Date>&,
                                                                       const std::vector<double>&, const Dual&,
                                                                       const MarketIndex&);
 extern template void build_embedded_option_coupons_from_notionals<double>(
-    std::vector<CashflowType<double>>&, const std::vector<Date>&, const std::vector<double>&, const double&,
-    std::optional<double>, std::optional<double>, const MarketIndex&);
+    std::vector<CashflowType<double>>&, const std::vector<Date>&, const std::vector<Date>&,
+    const std::vector<double>&, const double&, std::optional<double>, std::optional<double>, const MarketIndex&);
 extern template void build_embedded_option_coupons_from_notionals<Dual>(
-    std::vector<CashflowType<Dual>>&, const std::vector<Date>&, const std::vector<double>&, const Dual&,
-    std::optional<double>, std::optional<double>, const MarketIndex&);
+    std::vector<CashflowType<Dual>>&, const std::vector<Date>&, const std::vector<Date>&, const std::vector<double>&,
+    const Dual&, std::optional<double>, std::optional<double>, const MarketIndex&);
 
 }  // namespace corvane

@@ -68,6 +68,10 @@ MakeLeg<T> MakeLeg<T>::with_end_of_month(bool end_of_month) const {
   return with(&MakeLeg::end_of_month_, end_of_month);
 }
 template <Scalar T>
+MakeLeg<T> MakeLeg<T>::with_payments_on_business_days(bool on_business_days) const {
+  return with(&MakeLeg::payments_on_business_days_, on_business_days);
+}
+template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_notional(double notional) const {
   return with(&MakeLeg::notional_, notional);
 }
@@ -173,6 +177,17 @@ std::vector<Date> MakeLeg<T>::schedule_dates(PaymentStructure structure) const {
 }
 
 template <Scalar T>
+std::vector<Date> MakeLeg<T>::payment_dates(const std::vector<Date>& dates) const {
+  // On the null calendar every day is a business day.
+  if (!payments_on_business_days_.value_or(false) || !calendar_) return dates;
+  const BusinessDayConvention convention = business_day_convention_.value_or(BusinessDayConvention::Unadjusted);
+  std::vector<Date> paid;
+  paid.reserve(dates.size());
+  for (const Date d : dates) paid.push_back(calendar_->adjust(d, convention));
+  return paid;
+}
+
+template <Scalar T>
 double MakeLeg<T>::required_notional() const {
   const double notional = required(notional_, "Notional");
   if (!std::isfinite(notional)) throw CvError::invalid_value("Notional must be finite, got " + json_float_text(notional));
@@ -181,17 +196,18 @@ double MakeLeg<T>::required_notional() const {
 
 template <Scalar T>
 void MakeLeg<T>::append_coupons(std::vector<CashflowType<T>>& cashflows, LegType leg_type,
-                                const std::vector<Date>& dates, const std::vector<double>& notionals) const {
+                                const std::vector<Date>& dates, const std::vector<Date>& payment_dates,
+                                const std::vector<double>& notionals) const {
   if (leg_type == LegType::Fixed) {
-    build_fixed_rate_coupons_from_notionals(cashflows, dates, notionals, required(rate_, "Rate"));
+    build_fixed_rate_coupons_from_notionals(cashflows, dates, payment_dates, notionals, required(rate_, "Rate"));
     return;
   }
   const T& spread = required(spread_, "Spread");
   const MarketIndex& forward_index = required(forward_index_, "Forward Market Index");
   if (leg_type == LegType::Floating) {
-    build_floating_rate_coupons_from_notionals(cashflows, dates, notionals, spread, forward_index);
+    build_floating_rate_coupons_from_notionals(cashflows, dates, payment_dates, notionals, spread, forward_index);
   } else {
-    build_embedded_option_coupons_from_notionals(cashflows, dates, notionals, spread, floorlet_strike_,
+    build_embedded_option_coupons_from_notionals(cashflows, dates, payment_dates, notionals, spread, floorlet_strike_,
                                                  caplet_strike_, forward_index);
   }
 }
@@ -244,24 +260,25 @@ Leg<T> MakeLeg<T>::build() const {
 
   const LegType leg_type = structure == PaymentStructure::Zero ? LegType::Fixed : check_leg_type();
   const std::vector<Date> dates = schedule_dates(structure);
+  const std::vector<Date> paid_on = payment_dates(dates);
   const double notional = required_notional();
   const std::size_t periods = dates.size() - 1;
 
   std::vector<CashflowType<T>> cashflows;
   cashflows.reserve(dates.size() + 2 * periods);
-  cashflows.emplace_back(Disbursement(notional, dates.front()));
+  cashflows.emplace_back(Disbursement(notional, paid_on.front()));
   switch (structure) {
     case PaymentStructure::Bullet:
-      cashflows.emplace_back(Redemption(notional, dates.back()));
-      append_coupons(cashflows, leg_type, dates, notionals_vector(periods, structure, notional));
+      cashflows.emplace_back(Redemption(notional, paid_on.back()));
+      append_coupons(cashflows, leg_type, dates, paid_on, notionals_vector(periods, structure, notional));
       break;
     case PaymentStructure::EqualRedemptions: {
       if (periods > std::numeric_limits<std::uint32_t>::max()) {
         throw CvError::invalid_value("Redemption count exceeds u32");
       }
-      append_coupons(cashflows, leg_type, dates, notionals_vector(periods, structure, notional));
+      append_coupons(cashflows, leg_type, dates, paid_on, notionals_vector(periods, structure, notional));
       const double part = notional / static_cast<double>(periods);
-      for (std::size_t k = 1; k < dates.size(); ++k) cashflows.emplace_back(Redemption(part, dates[k]));
+      for (std::size_t k = 1; k < dates.size(); ++k) cashflows.emplace_back(Redemption(part, paid_on[k]));
       break;
     }
     case PaymentStructure::EqualPayments: {
@@ -273,12 +290,14 @@ Leg<T> MakeLeg<T>::build() const {
       const std::vector<double> redemptions = calculate_equal_payment_redemptions(notional, dates, rate);
       std::vector<double> notionals = outstanding_notionals(notional, redemptions);
       notionals.pop_back();  // what is left after the last redemption accrues nothing
-      append_coupons(cashflows, leg_type, dates, notionals);
-      for (std::size_t k = 0; k < redemptions.size(); ++k) cashflows.emplace_back(Redemption(redemptions[k], dates[k + 1]));
+      append_coupons(cashflows, leg_type, dates, paid_on, notionals);
+      for (std::size_t k = 0; k < redemptions.size(); ++k) {
+        cashflows.emplace_back(Redemption(redemptions[k], paid_on[k + 1]));
+      }
       break;
     }
     case PaymentStructure::Zero:
-      cashflows.emplace_back(Redemption(notional, dates.back()));
+      cashflows.emplace_back(Redemption(notional, paid_on.back()));
       return Leg<T>(std::move(cashflows), currency, side, asset_class_, discount_index_, std::nullopt, std::nullopt,
                     std::nullopt, leg_id, dates.front(), dates.back());
     case PaymentStructure::Other: break;

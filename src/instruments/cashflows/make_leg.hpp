@@ -57,6 +57,11 @@ class MakeLeg {
   [[nodiscard]] MakeLeg with_business_day_convention(BusinessDayConvention convention) const;
   [[nodiscard]] MakeLeg with_date_generation_rule(DateGenerationRule rule) const;
   [[nodiscard]] MakeLeg with_end_of_month(bool end_of_month) const;
+  // True: every flow is paid on its schedule date moved to a business day by the calendar
+  // and business-day convention, while the periods accrue between the schedule dates as
+  // they stand. The schedule adjusts every date but its last, so what moves is what falls
+  // due on an end date that is no business day. Unset: flows are paid on the schedule dates.
+  [[nodiscard]] MakeLeg with_payments_on_business_days(bool on_business_days) const;
   [[nodiscard]] MakeLeg with_notional(double notional) const;
   [[nodiscard]] MakeLeg with_payment_structure(PaymentStructure structure) const;
   [[nodiscard]] MakeLeg with_rate_type(RateType rate_type) const;
@@ -106,9 +111,10 @@ class MakeLeg {
   }
 
   std::vector<Date> schedule_dates(PaymentStructure structure) const;
+  std::vector<Date> payment_dates(const std::vector<Date>& dates) const;
   double required_notional() const;
   void append_coupons(std::vector<CashflowType<T>>& cashflows, LegType leg_type, const std::vector<Date>& dates,
-                      const std::vector<double>& notionals) const;
+                      const std::vector<Date>& payment_dates, const std::vector<double>& notionals) const;
   Leg<T> build_explicit(Currency currency, Side side, std::size_t leg_id) const;
 
   AssetClass asset_class_;
@@ -121,6 +127,7 @@ class MakeLeg {
   std::optional<BusinessDayConvention> business_day_convention_;
   std::optional<DateGenerationRule> date_generation_rule_;
   std::optional<bool> end_of_month_;
+  std::optional<bool> payments_on_business_days_;
   std::optional<double> notional_;
   std::optional<PaymentStructure> payment_structure_;
   std::optional<RateType> rate_type_;

@@ -38,6 +38,10 @@ FixedRateBond<T> MakeFixedRateBond<T>::build() const {
                                                 .with_payment_structure(terms_.payment_structure.value_or(PaymentStructure::Bullet))
                                                 .with_currency(currency));
   if (terms_.first_coupon_date) leg = leg.with_first_coupon_date(*terms_.first_coupon_date);
+  // The schedule keeps the maturity as written, so the last coupon accrues to it; like every
+  // other coupon it is paid on a business day, with the redemption, and earns nothing for
+  // the days it waits, as a government bond maturing on a holiday is paid.
+  leg = leg.with_payments_on_business_days(true);
   return FixedRateBond<T>(leg.build(), identifier, terms_.discount_index, units, currency);
 }
 

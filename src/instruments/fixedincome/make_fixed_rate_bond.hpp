@@ -1,6 +1,7 @@
 // MakeFixedRateBond: the builder of a fixed-rate bond; every setting optional until
 // build(), which makes the bond's fixed leg with the leg builder. A bond has no side: its
-// leg always receives.
+// leg always receives. Every flow is paid on a business day by the bond's calendar and
+// business-day convention; the last coupon accrues to the maturity date as given.
 //
 //   auto b = MakeFixedRateBond<double>().with_identifier("UST-5Y").with_notional(100.0).with_rate(0.0425)
 //                .with_rate_definition(def).with_start_date(start).with_maturity_date(end)

@@ -123,9 +123,12 @@ std::optional<double> quoted_dirty_price(const BondPricingAnchor& anchor, const 
     const bool found = cashflow.visit([&](const auto& coupon) {
       using Coupon = std::decay_t<decltype(coupon)>;
       if constexpr (LinearCoupon<Coupon> || NonLinearCoupon<Coupon>) {
-        // Strict on both ends: on an accrual start or end nothing has accrued.
-        if (coupon.accrual_start_date() < settlement && settlement < coupon.accrual_end_date()) {
-          accrued = coupon.accrued_amount(coupon.accrual_start_date(), settlement).value();
+        // Strict at both ends: on an accrual start nothing has accrued, and on the payment
+        // date the coupon is paid, not owed. A last coupon paid after a maturity that falls
+        // on a holiday has accrued in full between the two.
+        if (coupon.accrual_start_date() < settlement && settlement < coupon.payment_date()) {
+          const Date accrued_to = std::min(settlement, coupon.accrual_end_date());
+          accrued = coupon.accrued_amount(coupon.accrual_start_date(), accrued_to).value();
           return true;
         }
       }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,50 @@ TEST(MakeLeg, PaymentStructuresLayOutTheirFlowsInOrder) {
   // Start equal to end: one date, principal exchanged on it.
   expect_flows(flows(leg_terms(PaymentStructure::Zero, RateType::Fixed).with_end_date(d0).build()),
                {{K::Disbursement, d0, 100}, {K::Redemption, d0, 100}});
+}
+
+// Quarterly from Thursday 2024-02-15 to Saturday 2025-02-15 on weekdays: the schedule adjusts
+// every date but the last. Paying on business days moves the flows due on that Saturday and
+// nothing else, and the last period still accrues to it.
+TEST(MakeLeg, PaymentsOnBusinessDaysMoveWhatFallsDueOnAHolidayButNotTheAccrual) {
+  const Date saturday(2025, 2, 15);
+  const struct {
+    const char* name;
+    PaymentStructure structure;
+    BusinessDayConvention convention;
+    std::optional<bool> on_business_days;
+    Date paid;
+  } cases[] = {
+      {"bullet, following", PaymentStructure::Bullet, BusinessDayConvention::Following, true, Date(2025, 2, 17)},
+      {"bullet, preceding", PaymentStructure::Bullet, BusinessDayConvention::Preceding, true, Date(2025, 2, 14)},
+      {"amortising, following", PaymentStructure::EqualRedemptions, BusinessDayConvention::Following, true,
+       Date(2025, 2, 17)},
+      {"unadjusted", PaymentStructure::Bullet, BusinessDayConvention::Unadjusted, true, saturday},
+      {"not asked", PaymentStructure::Bullet, BusinessDayConvention::Following, false, saturday},
+      {"unset", PaymentStructure::Bullet, BusinessDayConvention::Following, std::nullopt, saturday},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeLeg<double> terms = fixed_terms(c.structure)
+                                .with_start_date(Date(2024, 2, 15))
+                                .with_end_date(saturday)
+                                .with_calendar(Calendar::weekends_only())
+                                .with_business_day_convention(c.convention);
+    if (c.on_business_days) terms = terms.with_payments_on_business_days(*c.on_business_days);
+    const Leg<double> leg = terms.build();
+    const Leg<double> as_scheduled = terms.with_payments_on_business_days(false).build();
+    EXPECT_EQ(leg.last_date(), saturday);
+    EXPECT_EQ(accrual_periods(leg), accrual_periods(as_scheduled));
+    EXPECT_EQ(coupon_amounts(leg), coupon_amounts(as_scheduled));
+    const std::vector<Flow> paid = flows(leg);
+    const std::vector<Flow> scheduled = flows(as_scheduled);
+    ASSERT_EQ(paid.size(), scheduled.size());
+    for (std::size_t i = 0; i < paid.size(); ++i) {
+      SCOPED_TRACE("flow " + std::to_string(i));
+      EXPECT_EQ(paid[i].date, scheduled[i].date == saturday ? c.paid : scheduled[i].date);
+    }
+    EXPECT_EQ(std::count_if(scheduled.begin(), scheduled.end(), [&](const Flow& f) { return f.date == saturday; }), 2);
+  }
 }
 
 TEST(MakeLeg, EqualRedemptionsRepayTheNotional) {

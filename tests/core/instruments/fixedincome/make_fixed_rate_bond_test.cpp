@@ -59,6 +59,52 @@ TEST(MakeFixedRateBond, AmortisingBondRedeemsEqualPartsEachPeriod) {
   EXPECT_EQ(coupon_notionals, (std::vector<double>{1e6, 750000.0, 500000.0, 250000.0}));
 }
 
+// Semiannual 4 % on 30/360 on the government bond calendar, following business days. The
+// schedule adjusts every date but the maturity; the bond pays that one too on a business day,
+// the last coupon accruing to the maturity as written: 2026-10-05 (2026-10-03 a Saturday) to
+// 2027-04-03 is 178 days of 30/360, 2027-05-11 to 2027-11-11 is 180.
+TEST(MakeFixedRateBond, PaysOnABusinessDayAMaturityFallingOnAHoliday) {
+  const Calendar bond_days = Calendar::united_states(UnitedStatesMarket::GovernmentBond);
+  const struct {
+    const char* name;
+    Date start;
+    Date maturity;
+    Date paid;
+    double last_accrual_days;
+  } cases[] = {
+      {"Saturday", Date(2025, 4, 3), Date(2027, 4, 3), Date(2027, 4, 5), 178.0},
+      {"Veterans Day", Date(2025, 11, 11), Date(2027, 11, 11), Date(2027, 11, 12), 180.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FixedRateBond<double> bond =
+        corporate_4y()
+            .with_rate(0.04)
+            .with_rate_definition(RateDefinition(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual))
+            .with_start_date(c.start)
+            .with_maturity_date(c.maturity)
+            .with_calendar(bond_days)
+            .with_business_day_convention(BusinessDayConvention::Following)
+            .build();
+    EXPECT_EQ(bond.leg().last_date(), c.maturity);
+    std::vector<const FixedRateCoupon<double>*> coupons;
+    for (const CashflowType<double>& flow : bond.leg().cashflows()) {
+      if (const auto* coupon = flow.get_if<FixedRateCoupon<double>>()) coupons.push_back(coupon);
+      if (const auto* redemption = flow.get_if<Redemption>()) {
+        EXPECT_EQ(redemption->payment_date(), c.paid);
+      }
+    }
+    ASSERT_EQ(coupons.size(), 4u);
+    for (const FixedRateCoupon<double>* coupon : coupons) {
+      EXPECT_EQ(coupon->payment_date(), bond_days.adjust(coupon->accrual_end_date(), BusinessDayConvention::Following));
+    }
+    const FixedRateCoupon<double>& last = *coupons.back();
+    EXPECT_EQ(last.accrual_end_date(), c.maturity);
+    EXPECT_EQ(last.payment_date(), c.paid);
+    EXPECT_NEAR(last.amount(), 1e6 * 0.04 * c.last_accrual_days / 360.0, 1e-9);
+  }
+}
+
 TEST(MakeFixedRateBond, PositionReadsTheYieldConventionAndValidatesItsAnchor) {
   const FixedRateBondTrade<double> trade(corporate_4y().build(), BondPricingAnchor::clean_price(99.25), 2e6,
                                          Date(2024, 5, 1), Date(2024, 5, 3), Side::LongReceive, std::nullopt);
