@@ -218,13 +218,13 @@ Dual FuzzyEvaluator::comparison_side(const Node& side, std::string_view user) {
   return v.as_number();
 }
 
-FuzzyEvaluator::Difference FuzzyEvaluator::difference_of(const Node& operand) {
-  if (operand.kind() == NodeKind::Sub && operand.children().size() == 2) {
-    const Dual a = comparison_side(operand.children()[0], "comparison left side");
-    const Dual b = comparison_side(operand.children()[1], "comparison right side");
+FuzzyEvaluator::Difference FuzzyEvaluator::difference_of(const Node& comparison) {
+  if (const Node* difference = smoothed_difference(comparison)) {
+    const Dual a = comparison_side(difference->children()[0], "comparison left side");
+    const Dual b = comparison_side(difference->children()[1], "comparison right side");
     return {recorded(a - b, a, b), std::pair{a.value(), b.value()}, centred_width(a.value(), b.value(), ramp_scale_)};
   }
-  const Value v = eval_value(operand, "comparison");
+  const Value v = eval_value(comparison.children().at(0), "comparison");
   if (!v.is_number()) throw CvError::evaluation("comparison produced no numeric value");
   return {v.as_number(), std::nullopt, kDefaultWidth};
 }
@@ -254,7 +254,7 @@ void FuzzyEvaluator::visit_comparison(const Node& node) {
     case NodeKind::Equal:
     case NodeKind::Superior:
     case NodeKind::SuperiorOrEqual:
-      truths_.push_back(smoothed_truth(node, difference_of(node.children().at(0))));
+      truths_.push_back(smoothed_truth(node, difference_of(node)));
       return;
     case NodeKind::NotEqual:
       ScriptEvaluator::visit_comparison(node);

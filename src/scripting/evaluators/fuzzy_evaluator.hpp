@@ -92,15 +92,15 @@ class FuzzyEvaluator final : public ScriptEvaluator {
     bool empty = false;
     std::optional<bool> flag;
   };
-  // A smoothed comparison's difference a - b, the plain values of its sides (none for a comparison
-  // of one number) and its ramp's width.
+  // A smoothed comparison's difference a - b (Node's smoothed_difference), the plain values of its
+  // sides, and its ramp's width; for a comparison of another shape, its first operand's number.
   struct Difference {
     Dual x;
     std::optional<std::pair<double, double>> sides;
     double width = 0.0;
     double scale() const { return sides ? std::fmax(std::fabs(sides->first), std::fabs(sides->second)) : 0.0; }
   };
-  Difference difference_of(const Node& operand);
+  Difference difference_of(const Node& comparison);
   // One side of a smoothed difference as a number; "{user} produced no numeric value".
   Dual comparison_side(const Node& side, std::string_view user);
   // The truth pushed for a smoothed comparison of kind `kind`.

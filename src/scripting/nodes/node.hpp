@@ -243,12 +243,26 @@ void for_each_child(const Node& node, F&& f) {
   if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) f(node.operand());
 }
 
+// The same for a pass that changes the nodes.
+template <class F>
+void for_each_child(Node& node, F&& f) {
+  if (node.is_leaf()) return;
+  for (Node& child : node.kind() == NodeKind::If ? node.if_children() : node.children_mut()) f(child);
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) f(node.operand());
+}
+
 // Calls f on `node` and on every node below it, each before its children (for_each_child's order).
 // Trees are as deep as the parser lets them be.
 template <class F>
 void for_each_node(const Node& node, F&& f) {
   f(node);
   for_each_child(node, [&](const Node& child) { for_each_node(child, f); });
+}
+
+template <class F>
+void for_each_node(Node& node, F&& f) {
+  f(node);
+  for_each_child(node, [&](Node& child) { for_each_node(child, f); });
 }
 
 }  // namespace corvane

@@ -45,15 +45,15 @@ OpCode arithmetic_code(NodeKind kind) {
 // The parser admits a cvg only with three texts that read as two dates and a day counter,
 // so each one read here reads.
 void collect_literal_coverages(const Node& node, std::unordered_map<const Node*, double>& out) {
-  const std::vector<Node>& c = node.children();
-  if (node.kind() == NodeKind::Cvg && c.size() == 3 &&
-      std::all_of(c.begin(), c.end(), [](const Node& n) { return n.kind() == NodeKind::String; })) {
-    const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
-    const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
-    out.emplace(&node, DayCounter::parse(c[2].text()).year_fraction(start, end));
-  }
-  for (const Node& child : c) collect_literal_coverages(child, out);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_literal_coverages(node.operand(), out);
+  for_each_node(node, [&](const Node& n) {
+    const std::vector<Node>& c = n.children();
+    if (n.kind() == NodeKind::Cvg && c.size() == 3 &&
+        std::all_of(c.begin(), c.end(), [](const Node& s) { return s.kind() == NodeKind::String; })) {
+      const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
+      const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
+      out.emplace(&n, DayCounter::parse(c[2].text()).year_fraction(start, end));
+    }
+  });
 }
 
 void ProgramCompiler::visit(Node& node) {

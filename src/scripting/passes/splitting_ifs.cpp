@@ -17,8 +17,9 @@ namespace {
 
 // Whether the condition holds a comparison the smoothed evaluator ramps on.
 bool smoothed_condition(const Node& node) {
-  if (is_comparison(node.kind()) && !node.crisp()) return true;
-  return std::any_of(node.children().begin(), node.children().end(), smoothed_condition);
+  bool found = false;
+  for_each_node(node, [&](const Node& n) { found = found || smoothed_difference(n) != nullptr; });
+  return found;
 }
 
 // The variables smoothed ifs assign, and every variable computed from one: the numbers whose
@@ -180,27 +181,22 @@ void collect_compared(const Node& node, std::set<std::string>& out) {
 // assignment or append to a compared variable. `compared`: whether `node` is such a place.
 void mark_clamps(Node& node, bool compared, const std::set<std::string>& compared_variables,
                  const ContinuousValues& continuous) {
-  const auto moves = [&](const Node& argument) { return continuous.reaches(argument); };
-  if (node.is_leaf()) return;
-  if (compared && (node.kind() == NodeKind::Min || node.kind() == NodeKind::Max) && node.children().size() == 2 &&
-      (moves(node.children()[0]) || moves(node.children()[1]))) {
+  const std::vector<Node>& c = node.children();
+  if (compared && (node.kind() == NodeKind::Min || node.kind() == NodeKind::Max) && c.size() == 2 &&
+      (continuous.reaches(c[0]) || continuous.reaches(c[1]))) {
     node.set_splits();
   }
-  if (node.kind() == NodeKind::If) {
-    for (Node& child : node.if_children()) mark_clamps(child, compared || smoothed_difference(child) != nullptr,
-                                                       compared_variables, continuous);
-    return;
-  }
-  std::vector<Node>& c = node.children_mut();
-  bool inner = compared || smoothed_difference(node) != nullptr;
-  if ((node.kind() == NodeKind::Assign || node.kind() == NodeKind::Append) && c.size() == 2 &&
-      c[0].kind() == NodeKind::Variable && compared_variables.contains(c[0].var_data().name)) {
-    inner = true;
-  }
-  for (Node& child : c) mark_clamps(child, inner || smoothed_difference(child) != nullptr, compared_variables, continuous);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) {
-    mark_clamps(node.operand(), false, compared_variables, continuous);
-  }
+  const bool assigns_compared = (node.kind() == NodeKind::Assign || node.kind() == NodeKind::Append) && c.size() == 2 &&
+                                c[0].kind() == NodeKind::Variable && compared_variables.contains(c[0].var_data().name);
+  const bool inner = compared || assigns_compared || smoothed_difference(node) != nullptr;
+  // An index picks: what it picks is compared, not the index. A loop's iterable gives its variable
+  // its values.
+  const Node* operand = node.kind() == NodeKind::Index || node.kind() == NodeKind::For ? &node.operand() : nullptr;
+  const bool operand_compared = node.kind() == NodeKind::For && compared_variables.contains(node.var_data().name);
+  for_each_child(node, [&](Node& child) {
+    const bool here = &child == operand ? operand_compared : inner;
+    mark_clamps(child, here || smoothed_difference(child) != nullptr, compared_variables, continuous);
+  });
 }
 
 // The market answers (by node) whose numbers reach each variable, through its sources.
@@ -272,15 +268,9 @@ void collect_assigned(const Node& node, std::set<std::string>& out) {
 
 // Every smoothed if, in tree order.
 void collect_smoothed_ifs(Node& node, std::vector<Node*>& out) {
-  if (node.is_leaf()) return;
-  if (node.kind() == NodeKind::If) {
-    std::vector<Node>& c = node.if_children();
-    if (!c.empty() && smoothed_condition(c[0])) out.push_back(&node);
-    for (Node& child : c) collect_smoothed_ifs(child, out);
-    return;
-  }
-  for (Node& child : node.children_mut()) collect_smoothed_ifs(child, out);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_smoothed_ifs(node.operand(), out);
+  for_each_node(node, [&](Node& n) {
+    if (n.kind() == NodeKind::If && !n.children().empty() && smoothed_condition(n.children()[0])) out.push_back(&n);
+  });
 }
 
 void collect_splitting_clamps(const Node& node, std::vector<const Node*>& out) {

@@ -9,11 +9,11 @@
 namespace corvane {
 
 bool VariableTaint::reaches(const Node& node) const {
-  if (source(node)) return true;
-  if (node.kind() == NodeKind::Variable && variables_.contains(node.var_data().name)) return true;
-  if ((node.kind() == NodeKind::Index || node.kind() == NodeKind::For) && reaches(node.operand())) return true;
-  const std::vector<Node>& children = node.children();
-  return std::any_of(children.begin(), children.end(), [&](const Node& c) { return reaches(c); });
+  bool found = false;
+  for_each_node(node, [&](const Node& n) {
+    found = found || source(n) || (n.kind() == NodeKind::Variable && variables_.contains(n.var_data().name));
+  });
+  return found;
 }
 
 void VariableTaint::spread(const EventStream& events) {

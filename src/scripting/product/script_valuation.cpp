@@ -84,12 +84,11 @@ std::string read_beyond_rates(const Node& node, Currency currency) {
 }
 
 std::string first_read_beyond_rates(const Node& node, Currency currency) {
-  if (std::string found = read_beyond_rates(node, currency); !found.empty()) return found;
-  for (const Node& child : node.children()) {
-    if (std::string found = first_read_beyond_rates(child, currency); !found.empty()) return found;
-  }
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) return first_read_beyond_rates(node.operand(), currency);
-  return {};
+  std::string found;
+  for_each_node(node, [&](const Node& n) {
+    if (found.empty()) found = read_beyond_rates(n, currency);
+  });
+  return found;
 }
 
 // Only rates are simulated here, so a spot, an exchange rate or a payment in another
