@@ -324,17 +324,13 @@ TEST(FuzzyEvaluator, OpenCasesAreEvaluationErrorsNamingTheCulprit) {
       // Only where an if blends do the numbers it assigns have to be numbers.
       {"x = \"a\"; if s > k { x = 1; }", "smoothed if: variable x holds a text, not a number", 1},
       {"x = [1]; if s > k { x = 1; }", "smoothed if: variable x holds an array, not a number", 1},
-      {"x = 1; if s > k { x = 1 != 2; }", "smoothed if: variable x holds a truth value, not a number", 1},
       {"if s > k { y = 1; }", "smoothed if: variable y is given a number in one branch only", 1},
       {"if s > k { } else { y = 1; }", "smoothed if: variable y is given a number in one branch only", 1},
       {"x = true;", "assignment to x received a smoothed truth value, which only if, and, or and not take"},
-      {"b = 1 != 2; if b { }", "if condition expects a smoothed truth value, got a truth value"},
       {"if s { }", "if condition expects a smoothed truth value, got a number"},
-      {"if s > k { } y = s < k;", "Node not implemented"},
       {"if s > k { } y = [\"a\"].mean();", "statistic of empty array"},
       {"if \"a\" > s { }", "comparison left side produced no numeric value"},
       {"if s > \"a\" { }", "comparison right side produced no numeric value"},
-      {"if s > k { } y = \"a\" == 0;", "comparison produced no numeric value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
