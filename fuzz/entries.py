@@ -582,7 +582,7 @@ SCRIPT_CODES = [event.get("code", event.get("script")) for name in ("scripts/str
     's = Spot("STOCK1"); k = 100; if s > k { x = s - k; } else { x = 0; }',
     'a = []; for i in range(1, 3) { a.append(i * Df("2030-01-01")); } m = a.mean(); d = a.std(); z = a[1.5];',
     'fx = Spot("EUR", "JPY"); if fx >= 150 and fx != 160 or q == 1 { y = fif(fx - 150, 1, 0, 2); }',
-    'x = -2 ** 2 + exp(1) - ln(2) / pow(2, 3); b = x == 1; c = "note"; x += 1; x -= 1; x *= 2; x /= 2;',
+    'x = -2 ** 2 + exp(1) - ln(2) / pow(2, 3); if x == 1 { b = true; } c = "note"; x += 1; x -= 1; x *= 2; x /= 2;',
 ]
 SCRIPT_PIECES = SPECIAL_TOKENS + [
     "+", "+=", "-=", "*", "*=", "/=", "=", "==", "!=", "and", "or", "not", "pays", "on", "in", ">", "<", ">=", "<=",

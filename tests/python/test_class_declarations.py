@@ -107,7 +107,18 @@ RECORD_CLASSES = ["CurveConfiguration", "CreditCurveConfiguration", "VolatilityS
                   "VolatilityCubeConfiguration", "PricerConfiguration", "SimulationConfiguration"]
 
 
-@pytest.mark.parametrize("name", [name for name in module_classes() if name not in CONSTRUCTED + RECORD_CLASSES])
+# Made from a dict or a JSON file, one record each.
+LOADED = {
+    "QuoteStore": {"reference_date": "2025-01-15", "quotes": [{"identifier": "OIS_USD_SOFR_1Y", "mid": 0.04}]},
+    "XvaConfig": {"model_configs": [{"market_index": "SOFR", "lambda": 0.03,
+                                     "parameter_source": {"Fixed": {"sigma": 0.01}}}],
+                  "n_paths": 8, "seed": 1, "frequency": "Quarterly"},
+    "ScriptedProduct": {"events": [{"date": "2026-01-15", "code": "pays 1;"}], "currency": "USD"},
+}
+
+
+@pytest.mark.parametrize("name", [name for name in module_classes() if name not in CONSTRUCTED + RECORD_CLASSES
+                                  and name not in LOADED])
 def test_a_class_without_a_signature_has_no_constructor(name):
     with pytest.raises(TypeError, match=f"^cannot create 'corvane.{name}' instances$"):
         getattr(corvane, name)()
@@ -151,6 +162,30 @@ def test_help_on_a_record_class_says_how_one_is_made_and_so_does_calling_it(name
     path.write_text(json.dumps([RECORDS[name]]))
     for made in (cls.from_json(str(path)), cls.from_dict_list([RECORDS[name]])):
         assert [m.to_dict() for m in made] == [one.to_dict()]
+
+
+# help() showed these with no way to make one: they say theirs, as the configuration classes do,
+# and the ways they name make the record.
+@pytest.mark.parametrize("name", LOADED)
+def test_help_on_a_class_made_from_a_dict_or_a_json_file_names_both_and_so_does_calling_it(name, tmp_path):
+    cls = getattr(corvane, name)
+    how = f"make one from a dict with {name}.from_dict(obj) or from a JSON file with {name}.from_json(path)"
+    assert f"Not made by calling the class: {how}." in " ".join(cls.__doc__.split())
+    assert ("`to_dict()` gives the record back as a dict." in cls.__doc__) == hasattr(cls, "to_dict")
+    text = " ".join(line.lstrip(" |") for line in pydoc.render_doc(cls, renderer=pydoc.plaintext).splitlines())
+    assert f"__init__(...) Not called: {how}." in text and "Initialize self" not in text
+    # No signature, as a configuration class has none: help() would show the class called with arguments.
+    assert cls.__text_signature__ is None
+    for made_by_loaders in (cls, corvane.CurveConfiguration):
+        with pytest.raises(ValueError, match="^no signature found"):
+            inspect.signature(made_by_loaders)
+    refusal = f"cannot create 'corvane.{name}' instances by calling the class: {how}"
+    for call in (lambda: cls(), lambda: cls(LOADED[name]), lambda: cls(**LOADED[name])):
+        with pytest.raises(TypeError, match="^" + re.escape(refusal) + "$"):
+            call()
+    path = tmp_path / "record.json"
+    path.write_text(json.dumps(LOADED[name]))
+    assert repr(cls.from_json(str(path))) == repr(cls.from_dict(LOADED[name]))
 
 
 def test_the_record_classes_show_their_arguments_keyword_only_marked():

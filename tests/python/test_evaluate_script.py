@@ -99,7 +99,7 @@ def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_contex
     (script(events=DIGITAL + [{"date": "2026-01-15", "code": "payout = [payout];"}]), corvane.CorvaneError,
      "Evaluation error: result variable 'payout' ends as an array on path 0: the result variable holds the "
      "product's value, a number on every path"),
-    (script(events=[{"date": "2025-01-15", "code": "paid = pays 1 on \"2026-01-15\"; payout = paid > 0.5;"}]),
+    (script(events=[{"date": "2025-01-15", "code": "paid = pays 1 on \"2026-01-15\"; payout = true;"}]),
      corvane.CorvaneError,
      "Evaluation error: result variable 'payout' ends as a truth value on path 0: the result variable holds the "
      "product's value, a number on every path"),
@@ -122,7 +122,8 @@ MULTI_LINE = ['f = RateIndex("SOFR", "2026-01-15", "2026-04-15");',
      'Error at line 1, column 36: Expected token Comma, found String("2026-04-15")'),
     (1, 'note = "coût €" x;', 'Error at line 2, column 17: Expected token Semicolon, found Identifier("x")'),
     (2, 'if f > 0.04 { payout = pays 1000000 on "2026-04-15"; } else if f < 0 { }',
-     "Error at line 3, column 61: Expected token OpenCurlyParen, found If"),
+     "Error at line 3, column 61: `else if` is not a form of the script language, whose else takes a block: did you "
+     "mean `else { if f < 0 { } }`?"),
     (2, 'if f > 0.04 { payout = pays 1000000 on "2026-04-15";',
      "Error at line 3, column 53: Unexpected end of input in if body"),
 ], ids=["first line", "middle line after multi-byte characters", "last line", "end of input"])
@@ -275,7 +276,7 @@ def test_a_calibrated_script_model_does_not_depend_on_the_day_counter_of_its_cur
 def test_a_fixed_payment_is_worth_its_discounted_amount_and_results_follow_the_script(example_context):
     curve = example_context.curve("SOFR")
     product = corvane.ScriptedProduct.from_dict(script(
-        events=[{"date": "2030-01-15", "code": 'label = "fixed"; npv = pays 250; flag = npv > 0;'}],
+        events=[{"date": "2030-01-15", "code": 'label = "fixed"; npv = pays 250; flag = true;'}],
         result_variable="npv"))
     result = example_context.evaluate_script(product, n_paths=2000)
     assert list(result) == ["npv"]
@@ -678,8 +679,22 @@ def payment_of_100(context):
     ("v = 0; if True { v = 1; }", "True",
      "Error at line 1, column 11: `True` is not a word of the script language, whose truth values are `true` and "
      "`false`: did you mean `true`?", 1.0),
+    ('L = 0.03; called = L < 0.04;\nv = 0; if called == 1 { v = pays 100 on "2026-04-15"; }', "called = L < 0.04;",
+     "Error at line 1, column 22: a comparison cannot be kept in a variable: write "
+     "`called = 0; if L < 0.04 { called = 1; }`", payment_of_100),
+    ("L = 0.05; v = 0; v += L < 0.04;", "v += L < 0.04;",
+     "Error at line 1, column 25: a comparison cannot be added to a variable: write `if L < 0.04 { v += 1; }`", 0.0),
+    ("L = 0.03; v = fif(L < 0.04, 1, 0, 0.0002);", "L < 0.04",
+     "Error at line 1, column 21: a comparison cannot be an argument of fif: fif's first argument is the number whose "
+     "sign decides, here `0.04 - L`", 1.0),
+    ("n = 2 - 1; L = 0.03; v = 0;\nif n = 1 and L <= 0.035 { v = 1; }", "n = 1",
+     "Error at line 2, column 6: `=` assigns, and a condition compares: did you mean `==`, as in `n == 1`?", 1.0),
+    ("L = 0.035; v = 0;\nif L < 0.03 { v = 1; } elif L < 0.04 { v = 2; }", "elif L < 0.04 { v = 2; }",
+     "Error at line 2, column 24: `elif` is not a word of the script language, whose else takes a block: did you "
+     "mean `else { if L < 0.04 { v = 2; } }`?", 2.0),
 ], ids=["comparison as a statement", "payment without an amount", "chained comparison, inside the range",
-        "chained comparison, outside the range", "True"])
+        "chained comparison, outside the range", "True", "comparison kept in a variable", "comparison added",
+        "comparison as fif's sign", "= in a condition", "elif"])
 def test_a_slip_is_refused_when_read_with_a_rewrite_that_runs(example_context, code, slip, message, expected):
     obj = script(events=[{"date": "2026-01-15", "code": code}], result_variable="v")
     with raises_exactly("parsing script event dated 2026-01-15: Parsing error: " + message):

@@ -114,7 +114,9 @@ def test_a_number_with_an_exponent_and_a_call_with_too_many_arguments_say_what_t
 
 
 def test_the_class_is_made_only_by_its_readers():
-    with raises_exactly("cannot create 'corvane.ScriptedProduct' instances", TypeError):
+    with raises_exactly("cannot create 'corvane.ScriptedProduct' instances by calling the class: make one from a "
+                        "dict with ScriptedProduct.from_dict(obj) or from a JSON file with "
+                        "ScriptedProduct.from_json(path)", TypeError):
         corvane.ScriptedProduct()
     with pytest.raises(TypeError, match="path"):
         corvane.ScriptedProduct.from_json(3)

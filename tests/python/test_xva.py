@@ -36,7 +36,8 @@ def test_xva_config_is_read_from_dict_and_json_and_has_no_constructor(tmp_path):
     bad.write_text("{")
     with pytest.raises(corvane.CorvaneError, match=f"^invalid xva config in '{bad}': "):
         corvane.XvaConfig.from_json(str(bad))
-    with raises_exactly("cannot create 'corvane.XvaConfig' instances", TypeError):
+    with raises_exactly("cannot create 'corvane.XvaConfig' instances by calling the class: make one from a dict "
+                        "with XvaConfig.from_dict(obj) or from a JSON file with XvaConfig.from_json(path)", TypeError):
         corvane.XvaConfig()
 
 

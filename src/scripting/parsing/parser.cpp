@@ -11,6 +11,7 @@
 #include "time/day_counter.hpp"
 #include "utils/closest_name.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 #include "utils/utf8.hpp"
 
 namespace corvane {
@@ -57,16 +58,51 @@ std::string argument_range_text(const BuiltIn& b) {
 
 bool is(const Token& t, TokenKind kind) { return t.kind == kind; }
 
-std::optional<NodeKind> comparison_of(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Equal: return NodeKind::Equal;
-    case TokenKind::NotEqual: return NodeKind::NotEqual;
-    case TokenKind::Superior: return NodeKind::Superior;
-    case TokenKind::SuperiorOrEqual: return NodeKind::SuperiorOrEqual;
-    case TokenKind::Inferior: return NodeKind::Inferior;
-    case TokenKind::InferiorOrEqual: return NodeKind::InferiorOrEqual;
+struct ComparisonOperator {
+  TokenKind token;
+  NodeKind node;
+  std::string_view operand_use;  // as a refusal of a condition for an operand says it
+};
+
+constexpr ComparisonOperator kComparisons[] = {
+    {TokenKind::Equal, NodeKind::Equal, "an operand of `==`"},
+    {TokenKind::NotEqual, NodeKind::NotEqual, "an operand of `!=`"},
+    {TokenKind::Superior, NodeKind::Superior, "an operand of `>`"},
+    {TokenKind::SuperiorOrEqual, NodeKind::SuperiorOrEqual, "an operand of `>=`"},
+    {TokenKind::Inferior, NodeKind::Inferior, "an operand of `<`"},
+    {TokenKind::InferiorOrEqual, NodeKind::InferiorOrEqual, "an operand of `<=`"},
+};
+
+const ComparisonOperator* comparison_of(TokenKind kind) {
+  for (const ComparisonOperator& c : kComparisons) {
+    if (c.token == kind) return &c;
+  }
+  return nullptr;
+}
+
+// What an if tests: a comparison, or conditions joined by and or or. Nothing else takes one.
+bool is_condition(NodeKind kind) { return is_comparison(kind) || kind == NodeKind::And || kind == NodeKind::Or; }
+
+// The words other languages chain an alternative condition with.
+constexpr std::array<std::string_view, 3> kElseIfWords = {"elif", "elsif", "elseif"};
+
+// fif takes the number whose sign decides, positive where `a > b` holds: a - b, and b - a for
+// `a < b`. None for == and !=, which hold at a point and have no side.
+std::optional<std::string> number_whose_sign_decides(const Node& comparison, const std::string& left_text,
+                                                     const std::string& right_text) {
+  bool left_is_larger = true;
+  switch (comparison.kind()) {
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual: break;
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual: left_is_larger = false; break;
     default: return std::nullopt;
   }
+  const Node& smaller = comparison.children()[left_is_larger ? 1 : 0];
+  const std::string& smaller_text = left_is_larger ? right_text : left_text;
+  // A sum subtracted whole keeps its brackets: 0.04 - (L + s), not 0.04 - L + s.
+  const bool bracketed = smaller.kind() == NodeKind::Add || smaller.kind() == NodeKind::Sub;
+  return (left_is_larger ? left_text : right_text) + " - " + (bracketed ? "(" + smaller_text + ")" : smaller_text);
 }
 
 // True, FALSE: the truth values as other languages spell them. Read as names, they would be
@@ -269,8 +305,8 @@ Node Parser::parse_expression() {
 // `==` typed for `=`, a slip that would otherwise run and leave the variable as it was. One
 // that pays or appends on the way changes something, and is left as written.
 void Parser::refuse_dropped_comparison(const Node& statement, std::size_t effects_before) const {
-  if (!is_comparison(statement.kind()) || effects_ != effects_before || !last_comparison_) return;
-  const Comparison& c = *last_comparison_;
+  if (!is_comparison(statement.kind()) || effects_ != effects_before) return;
+  const Condition& c = condition_built_last(statement);
   const std::string written = source_text(c.left_byte, c.end_byte);
   const std::string what = (quotable(written) ? "`" + written + "`" : std::string("this comparison")) +
                            " compares and drops the result; ";
@@ -280,13 +316,66 @@ void Parser::refuse_dropped_comparison(const Node& statement, std::size_t effect
     throw invalid_syntax_err(what + "did you mean `=`" + (quotable(meant) ? ", as in `" + meant + "`?" : "?"),
                              c.operator_start);
   }
-  throw invalid_syntax_err(what + "assign it to a variable or test it with if", c.operator_start);
+  const std::string tested = "if " + written + " { ... }";
+  throw invalid_syntax_err(what + "test it with if" + (quotable(written) ? ", as in `" + tested + "`" : std::string()),
+                           c.operator_start);
+}
+
+const Parser::Condition& Parser::condition_built_last(const Node& value) const {
+  if (!last_condition_) throw InternalFault("a " + std::string(name(value.kind())) + " node was built unplaced");
+  return *last_condition_;
+}
+
+// `called = L < 0.04;` would keep a truth value, which no arithmetic, payment or comparison
+// takes later; the flag meant is a number that an if sets.
+void Parser::refuse_kept_condition(const Node& variable, const Node& value, std::optional<NodeKind> update) const {
+  if (!is_condition(value.kind())) return;
+  const Condition& c = condition_built_last(value);
+  const std::string& name = variable.var_data().name;
+  const std::string condition = source_text(c.left_byte, c.end_byte);
+  std::string what = is_comparison(value.kind()) ? "a comparison" : "a condition";
+  std::string rewrite;
+  if (!update) {
+    what += " cannot be kept in a variable";
+    rewrite = name + " = 0; if " + condition + " { " + name + " = 1; }";
+  } else if (*update == NodeKind::Add || *update == NodeKind::Sub) {
+    const bool added = *update == NodeKind::Add;
+    what += added ? " cannot be added to a variable" : " cannot be subtracted from a variable";
+    rewrite = "if " + condition + " { " + name + (added ? " += 1; }" : " -= 1; }");
+  } else {
+    what += " cannot scale a variable";
+  }
+  if (!rewrite.empty() && quotable(rewrite)) {
+    throw invalid_syntax_err(what + ": write `" + rewrite + "`", c.operator_start);
+  }
+  throw invalid_syntax_err(what + ": test it with if and set the variable in its branches", c.operator_start);
+}
+
+void Parser::refuse_condition_as_number(const Node& value, std::string_view use, bool sign_of_fif) const {
+  if (!is_condition(value.kind())) return;
+  const Condition& c = condition_built_last(value);
+  const std::string what =
+      (is_comparison(value.kind()) ? "a comparison cannot be " : "a condition cannot be ") + std::string(use) + ": ";
+  if (sign_of_fif && is_comparison(value.kind())) {
+    const std::optional<std::string> sign = number_whose_sign_decides(
+        value, source_text(c.left_byte, c.operator_byte), source_text(c.right_byte, c.end_byte));
+    if (sign && quotable(*sign)) {
+      throw invalid_syntax_err(what + "fif's first argument is the number whose sign decides, here `" + *sign + "`",
+                               c.operator_start);
+    }
+  }
+  const std::string condition = source_text(c.left_byte, c.end_byte);
+  const std::string example = "x = 0; if " + condition + " { x = 1; }";
+  throw invalid_syntax_err(what + "test it with if and use a number set in its branches" +
+                               (quotable(example) ? ", as in `" + example + "`" : std::string()),
+                           c.operator_start);
 }
 
 Node Parser::parse_assign(Node variable) {
   expect_token(Token::of(TokenKind::Assign));
   advance();
   Node value = parse_expr();
+  refuse_kept_condition(variable, value, std::nullopt);
   expect_token(Token::of(TokenKind::Semicolon));
   advance();
   return binary(NodeKind::Assign, std::move(variable), std::move(value));
@@ -302,6 +391,7 @@ Node Parser::parse_compound_assign(Node variable) {
   }
   advance();
   Node value = parse_expr();
+  refuse_kept_condition(variable, value, kind);
   expect_token(Token::of(TokenKind::Semicolon));
   advance();
   Node copy = variable.clone();
@@ -319,6 +409,7 @@ Node Parser::parse_pays() {
       break;
     }
     amounts.push_back(parse_expr());
+    refuse_condition_as_number(amounts.back(), "a payment's amount");
   }
   if (amounts.empty()) refuse_payment_without_amount();
   std::optional<Date> date;
@@ -368,10 +459,14 @@ Node Parser::parse_if() {
   expect_token(Token::of(TokenKind::OpenCurlyParen));
   advance();
   std::vector<Node> then_statements = parse_body("Unexpected end of input in if body");
+  if (at_elif()) {
+    refuse_else_if("`" + current_token().text + "` is not a word", here(), next_position());
+  }
   std::vector<Node> else_statements;
   std::optional<std::size_t> else_start;
   if (is(current_token(), TokenKind::Else)) {
     advance();
+    if (is(current_token(), TokenKind::If)) refuse_else_if("`else if` is not a form", here(), next_position());
     expect_token(Token::of(TokenKind::OpenCurlyParen));
     advance();
     else_statements = parse_body("Unexpected end of input in else body");
@@ -385,37 +480,121 @@ Node Parser::parse_if() {
 }
 
 Node Parser::parse_conditions() {
+  const std::size_t left_byte = current_token().begin_byte;
   Node left = parse_condition_element();
+  if (is(current_token(), TokenKind::Assign) && !is_condition(left.kind())) refuse_assignment_in_condition(left_byte);
   for (;;) {
     const TokenKind k = current_token().kind;
     if (k != TokenKind::And && k != TokenKind::Or) return left;
+    const SourcePosition operator_start = here();
+    const std::size_t operator_byte = current_token().begin_byte;
     advance();
+    const std::size_t right_byte = current_token().begin_byte;
     Node right = parse_condition_element(true);
-    left = binary(k == TokenKind::And ? NodeKind::And : NodeKind::Or, std::move(left), std::move(right));
+    if (is(current_token(), TokenKind::Assign) && !is_condition(right.kind())) {
+      refuse_assignment_in_condition(right_byte);
+    }
+    left = join_conditions(k, std::move(left), std::move(right),
+                           Condition{operator_start, left_byte, operator_byte, right_byte, previous_end_byte_});
   }
+}
+
+Node Parser::join_conditions(TokenKind kind, Node left, Node right, const Condition& where) {
+  Node joined = binary(kind == TokenKind::And ? NodeKind::And : NodeKind::Or, std::move(left), std::move(right));
+  last_condition_ = where;
+  return joined;
 }
 
 Node Parser::parse_condition_element(bool after_and_or) {
   const std::size_t left_byte = current_token().begin_byte;
   Node left = parse_arith_expr();
-  const std::optional<NodeKind> kind = comparison_of(current_token().kind);
-  if (!kind) return left;
+  const ComparisonOperator* comparison = comparison_of(current_token().kind);
+  if (comparison == nullptr) return left;
+  refuse_condition_as_number(left, comparison->operand_use);
   const SourcePosition operator_start = here();
   const std::size_t operator_byte = current_token().begin_byte;
   advance();
   const std::size_t right_byte = current_token().begin_byte;
   Node right = parse_arith_expr();
-  const Comparison comparison{operator_start, left_byte, operator_byte, right_byte, previous_end_byte_};
-  if (comparison_of(current_token().kind)) refuse_chained_comparison(comparison, after_and_or);
-  last_comparison_ = comparison;
-  return binary(*kind, std::move(left), std::move(right));
+  refuse_condition_as_number(right, comparison->operand_use);
+  const Condition where{operator_start, left_byte, operator_byte, right_byte, previous_end_byte_};
+  if (comparison_of(current_token().kind)) refuse_chained_comparison(where, after_and_or);
+  Node compared = binary(comparison->node, std::move(left), std::move(right));
+  last_condition_ = where;
+  return compared;
+}
+
+// `if alive = 1 {`: `=` typed for `==`, which the if would otherwise meet as a bare token.
+// The right side is read for the rewrite, so that it is the script's own.
+void Parser::refuse_assignment_in_condition(std::size_t left_byte) {
+  const SourcePosition at = here();
+  const std::string left = source_text(left_byte, current_token().begin_byte);
+  advance();
+  const std::size_t right_byte = current_token().begin_byte;
+  (void)parse_arith_expr();
+  const std::string meant = left + " == " + source_text(right_byte, previous_end_byte_);
+  throw invalid_syntax_err(std::string("`=` assigns, and a condition compares: did you mean `==`") +
+                               (quotable(meant) ? ", as in `" + meant + "`?" : "?"),
+                           at);
+}
+
+bool Parser::at_elif() const {
+  const Token& t = current_token();
+  if (!is(t, TokenKind::Identifier)) return false;
+  if (std::find(kElseIfWords.begin(), kElseIfWords.end(), t.text) == kElseIfWords.end()) return false;
+  // A statement that assigns to, pays into, calls a method of or indexes a variable so named.
+  switch (next_token().kind) {
+    case TokenKind::Assign:
+    case TokenKind::PlusAssign:
+    case TokenKind::MinusAssign:
+    case TokenKind::MultiplyAssign:
+    case TokenKind::DivideAssign:
+    case TokenKind::Pays:
+    case TokenKind::Dot:
+    case TokenKind::OpenBracket:
+    case TokenKind::Semicolon: return false;
+    default: return true;
+  }
+}
+
+// Other languages chain an alternative with `else if` or `elif`; here an else takes a block,
+// and the second if nests in it. The rewrite quotes the script's if where it fits on a line,
+// found by its braces alone: the condition holds none, and the block's nest is counted.
+void Parser::refuse_else_if(std::string_view what, SourcePosition slip, std::size_t condition_token) const {
+  std::string rewrite = "else { if ... { ... } }";
+  std::size_t open = condition_token;
+  while (open < tokens_.size() && !is(tokens_[open], TokenKind::OpenCurlyParen) &&
+         !is(tokens_[open], TokenKind::CloseCurlyParen) && !is(tokens_[open], TokenKind::Semicolon)) {
+    ++open;
+  }
+  if (open > condition_token && open < tokens_.size() && is(tokens_[open], TokenKind::OpenCurlyParen)) {
+    const std::string condition = source_text(tokens_[condition_token].begin_byte, tokens_[open].begin_byte);
+    std::size_t depth = 0;
+    std::size_t close = open;
+    for (; close < tokens_.size(); ++close) {
+      if (is(tokens_[close], TokenKind::OpenCurlyParen)) ++depth;
+      if (is(tokens_[close], TokenKind::CloseCurlyParen) && --depth == 0) break;
+    }
+    const std::string whole =
+        close < tokens_.size()
+            ? "else { if " + condition + " " + source_text(tokens_[open].begin_byte, tokens_[close].end_byte) + " }"
+            : std::string();
+    if (!whole.empty() && quotable(whole)) {
+      rewrite = whole;
+    } else if (quotable(condition)) {
+      rewrite = "else { if " + condition + " { ... } }";
+    }
+  }
+  throw invalid_syntax_err(std::string(what) + " of the script language, whose else takes a block: did you mean `" +
+                               rewrite + "`?",
+                           slip);
 }
 
 // 0.03 < L < 0.045 reads as a range test, but an element holds one comparison. The rest of
 // the chain is read for the rewrite, so that it is made of the script's own sides. Beside an
 // and or an or, which share one level and group from the left, the rewrite is bracketed to
 // keep meaning the range.
-void Parser::refuse_chained_comparison(const Comparison& first, bool after_and_or) {
+void Parser::refuse_chained_comparison(const Condition& first, bool after_and_or) {
   const SourcePosition chained_at = here();
   std::string side = source_text(first.right_byte, first.end_byte);
   std::string rewrite = source_text(first.left_byte, first.operator_byte) + " " +
@@ -450,6 +629,7 @@ Node Parser::parse_for() {
   }
   advance();
   Node iterable = parse_expr();
+  refuse_condition_as_number(iterable, "the array a loop runs over");
   expect_token(Token::of(TokenKind::OpenCurlyParen));
   advance();
   std::vector<Node> body = parse_body("Unexpected end of input in for body");
@@ -461,14 +641,19 @@ Node Parser::parse_for() {
 // Expressions.
 
 Node Parser::parse_expr() {
+  const std::size_t left_byte = current_token().begin_byte;
   Node left = parse_condition_element();
   for (;;) {
     const TokenKind k = current_token().kind;
     if (k != TokenKind::And && k != TokenKind::Or) return left;
+    const SourcePosition operator_start = here();
+    const std::size_t operator_byte = current_token().begin_byte;
     advance();
     if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
+    const std::size_t right_byte = current_token().begin_byte;
     Node right = parse_condition_element(true);
-    left = binary(k == TokenKind::And ? NodeKind::And : NodeKind::Or, std::move(left), std::move(right));
+    left = join_conditions(k, std::move(left), std::move(right),
+                           Condition{operator_start, left_byte, operator_byte, right_byte, previous_end_byte_});
   }
 }
 
@@ -477,9 +662,12 @@ Node Parser::parse_arith_expr() {
   for (;;) {
     const TokenKind k = current_token().kind;
     if (k != TokenKind::Plus && k != TokenKind::Minus) return left;
+    const std::string_view use = k == TokenKind::Plus ? "an operand of `+`" : "an operand of `-`";
+    refuse_condition_as_number(left, use);
     advance();
     if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
     Node right = parse_expr_l2();
+    refuse_condition_as_number(right, use);
     left = binary(k == TokenKind::Plus ? NodeKind::Add : NodeKind::Sub, std::move(left), std::move(right));
   }
 }
@@ -489,9 +677,12 @@ Node Parser::parse_expr_l2() {
   for (;;) {
     const TokenKind k = current_token().kind;
     if (k != TokenKind::Multiply && k != TokenKind::Divide) return left;
+    const std::string_view use = k == TokenKind::Multiply ? "an operand of `*`" : "an operand of `/`";
+    refuse_condition_as_number(left, use);
     advance();
     if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
     Node right = parse_expr_l3();
+    refuse_condition_as_number(right, use);
     left = binary(k == TokenKind::Multiply ? NodeKind::Mul : NodeKind::Div, std::move(left), std::move(right));
   }
 }
@@ -499,9 +690,11 @@ Node Parser::parse_expr_l2() {
 Node Parser::parse_expr_l3() {
   Node left = parse_var_const_func();
   while (is(current_token(), TokenKind::Power)) {
+    refuse_condition_as_number(left, "an operand of `**`");
     advance();
     if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
     Node right = parse_var_const_func();
+    refuse_condition_as_number(right, "an operand of `**`");
     left = binary(NodeKind::Pow, std::move(left), std::move(right));
   }
   return left;
@@ -527,8 +720,10 @@ Node Parser::parse_var_const_func() {
         advance();
         return Node::constant(negated);
       }
+      Node operand = parse_var_const_func();
+      refuse_condition_as_number(operand, "an operand of `-`");
       Node neg = Node::operation(NodeKind::Neg);
-      neg.add_child(parse_var_const_func());
+      neg.add_child(std::move(operand));
       return bounded(std::move(neg));
     }
     case TokenKind::OpenBracket: {
@@ -536,7 +731,9 @@ Node Parser::parse_var_const_func() {
       Node array = Node::operation(NodeKind::Array);
       for (;;) {
         if (is(current_token(), TokenKind::CloseBracket)) break;
-        array.add_child(parse_expr());
+        Node element = parse_expr();
+        refuse_condition_as_number(element, "an element of an array");
+        array.add_child(std::move(element));
         if (is(current_token(), TokenKind::CloseBracket)) continue;
         if (!is(current_token(), TokenKind::Comma)) throw invalid_syntax_err("Expected comma or closing bracket");
         advance();
@@ -573,7 +770,7 @@ Node Parser::parse_call(std::string_view name) {
   const BuiltIn& built_in = *find_built_in(name);
   const SourcePosition call_start = here();
   advance();
-  Arguments args = parse_function_args();
+  Arguments args = parse_function_args(name);
   expect_token(Token::of(TokenKind::CloseParen));
   advance();
   if (args.nodes.size() < built_in.min_args || args.nodes.size() > built_in.max_args) {
@@ -600,7 +797,7 @@ Node Parser::parse_call(std::string_view name) {
   return bounded(std::move(call));
 }
 
-Parser::Arguments Parser::parse_function_args() {
+Parser::Arguments Parser::parse_function_args(std::string_view function) {
   expect_token(Token::of(TokenKind::OpenParen));
   advance();
   Arguments args;
@@ -608,6 +805,10 @@ Parser::Arguments Parser::parse_function_args() {
     if (is(current_token(), TokenKind::CloseParen)) return args;
     args.starts.push_back(here());
     args.nodes.push_back(parse_expr());
+    if (is_condition(args.nodes.back().kind())) {
+      refuse_condition_as_number(args.nodes.back(), "an argument of " + std::string(function),
+                                 function == "fif" && args.nodes.size() == 1);
+    }
     if (is(current_token(), TokenKind::CloseParen)) continue;
     if (!is(current_token(), TokenKind::Comma)) throw invalid_syntax_err("Expected comma or closing parenthesis");
     advance();
@@ -622,7 +823,7 @@ Node Parser::parse_postfix(Node node) {
       const std::string method = current_token().text;
       const SourcePosition method_start = here();
       advance();
-      std::vector<Node> args = parse_function_args().nodes;
+      std::vector<Node> args = parse_function_args(method).nodes;
       expect_token(Token::of(TokenKind::CloseParen));
       advance();
       NodeKind kind;
@@ -646,6 +847,7 @@ Node Parser::parse_postfix(Node node) {
     } else if (is(current_token(), TokenKind::OpenBracket)) {
       advance();
       Node index = parse_expr();
+      refuse_condition_as_number(index, "an index");
       expect_token(Token::of(TokenKind::CloseBracket));
       advance();
       node = bounded(Node::index(std::move(node), std::move(index)));

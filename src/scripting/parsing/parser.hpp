@@ -5,6 +5,9 @@
 // of a date, currency or day counter that does not read. An error at the end of the input
 // stands just after the last token. A name called as a function the language does not have
 // (Sqrt(x)) fails where its parenthesis stands, with a note listing the functions it has.
+// A condition (a comparison, or an and/or of conditions) stands only in an if, whose test is
+// all the language does with a truth value: kept in a variable or used where a number is, it
+// is refused where its operator stands, with the if to write instead.
 //
 //   Node root = parse_script("x = 1; if x > 0 { pays x; }");
 //
@@ -46,9 +49,9 @@ class Parser {
 
  private:
   class NestingGuard;
-  // Where the sides and the operator of a comparison stand: the operator as an error names
-  // it, and its text, in bytes, as source_text takes it.
-  struct Comparison {
+  // Where the sides and the operator of a condition stand, a comparison or an and/or: the
+  // operator as an error names it, and its text, in bytes, as source_text takes it.
+  struct Condition {
     SourcePosition operator_start;
     std::size_t left_byte;
     std::size_t operator_byte;
@@ -67,11 +70,30 @@ class Parser {
   Node parse_conditions();
   // `after_and_or`: the element stands to the right of an and or an or.
   Node parse_condition_element(bool after_and_or = false);
+  // `left` and `right` joined by the and or the or (`kind`) that `where` places.
+  Node join_conditions(TokenKind kind, Node left, Node right, const Condition& where);
   // Throws a chain of comparisons (a < b < c) refused, with its rewrite.
-  [[noreturn]] void refuse_chained_comparison(const Comparison& first, bool after_and_or);
+  [[noreturn]] void refuse_chained_comparison(const Condition& first, bool after_and_or);
   // Throws when `statement`, built with no payment or append since `effects_before`, is a
   // comparison whose result nothing takes.
   void refuse_dropped_comparison(const Node& statement, std::size_t effects_before) const;
+  // Throws when `value`, just built, is a condition that `variable` would keep: by `=`, or by
+  // the update `update` (Add, Sub, Mul or Div) of `x += ...` and its kin.
+  void refuse_kept_condition(const Node& variable, const Node& value, std::optional<NodeKind> update) const;
+  // Throws when `value`, just built, is a condition used where a number is, `use` saying how
+  // ("a payment's amount"). `sign_of_fif`: `value` is the first argument of fif.
+  void refuse_condition_as_number(const Node& value, std::string_view use, bool sign_of_fif = false) const;
+  // The condition a refusal is about: the one built last, as `value` is.
+  const Condition& condition_built_last(const Node& value) const;
+  // Throws the `=` the cursor stands on, after the element of an if's condition that starts at
+  // `left_byte`, refused as `==` mistyped.
+  [[noreturn]] void refuse_assignment_in_condition(std::size_t left_byte);
+  // Throws `else if` or `elif`, forms of other languages, refused where `slip` stands with the
+  // nested if to write; `what` opens the message ("`elif` is not a word"), and the if's
+  // condition starts at the token at `condition_token`.
+  [[noreturn]] void refuse_else_if(std::string_view what, SourcePosition slip, std::size_t condition_token) const;
+  // At the `elif` the cursor stands on, rather than a statement that uses a variable of that name.
+  bool at_elif() const;
   Node parse_for();
 
   // Expressions.
@@ -86,7 +108,8 @@ class Parser {
     std::vector<Node> nodes;
     std::vector<SourcePosition> starts;  // where each argument's text starts
   };
-  Arguments parse_function_args();
+  // `function`: the name of the function or method whose arguments they are.
+  Arguments parse_function_args(std::string_view function);
   Node parse_variable();
   std::string parse_string();
   Node parse_spot();
@@ -127,7 +150,7 @@ class Parser {
   Token end_;  // the EOF token the cursor stands on past the last token
   std::string_view source_;
   std::size_t previous_end_byte_ = 0;  // just after the last token advanced past
-  std::optional<Comparison> last_comparison_;  // the one built last
+  std::optional<Condition> last_condition_;  // the comparison or and/or built last
   // Payments and appends built so far: what a statement made of an expression can change.
   std::size_t effects_ = 0;
   std::optional<UnknownCall> unknown_call_;

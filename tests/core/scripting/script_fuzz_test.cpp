@@ -69,7 +69,7 @@ std::vector<std::string> fuzz_seeds() {
       "cvg(\"2025-07-01\", \"2026-01-01\", \"Actual360\") on \"2026-01-01\";",
       "a = []; for i in range(1, 3) { a.append(i * Df(\"2030-01-01\")); } m = a.mean(); d = a.std(); z = a[1.5];",
       "fx = Spot(\"EUR\", \"JPY\", \"2025-03-31\"); if fx >= 150 and fx != 160 or not_a == 1 { y = fif(fx - 150, 1, 0, 2); }",
-      "x = -2 ** 2 + exp(1) - ln(2) / pow(2, 3); b = x == 1; c = \"note\"; x += 1; x -= 1; x *= 2; x /= 2;",
+      "x = -2 ** 2 + exp(1) - ln(2) / pow(2, 3); if x == 1 { b = true; } c = \"note\"; x += 1; x -= 1; x *= 2; x /= 2;",
       "if c { if d { x = 1; } else { x = 2; } }\nfor i in [1, 2, 3] { s = s + i; } # comment\n// another",
   };
 }

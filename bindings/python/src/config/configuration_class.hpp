@@ -12,7 +12,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "conv/dict_bridge.hpp"
 #include "conv/record_conversion.hpp"
 #include "conv/text_argument.hpp"
+#include "lib/loader_made_class.hpp"
 #include "utils/json_text.hpp"
 
 namespace corvane {
@@ -73,14 +73,8 @@ class ConfigurationClass {
   static void build(py::module_& scope) {
     py::options options;
     options.disable_function_signatures();
-    py::class_<Holder> cls(scope, Traits::name, class_doc().c_str(), py::is_final());
-    // Made only by the three loaders: pybind11 makes its objects through tp_alloc, never
-    // tp_new, so a tp_new that refuses stops only a call of the class, and says what to call.
-    reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_new = &refuse_call;
-    // help() lists the class's __init__: it says the same rather than "Initialize self".
-    cls.def(
-        "__init__", [](py::handle, const py::args&, const py::kwargs&) { throw py::type_error(refusal()); },
-        init_doc().c_str());
+    py::class_<Holder> cls(scope, Traits::name, LoaderMadeClass<Making>::class_doc().c_str(), py::is_final());
+    LoaderMadeClass<Making>::refuse_calls(cls);  // made only by the three loaders
     forbid_weak_references(cls);
     cls.def_static(
         "from_dict",
@@ -125,44 +119,17 @@ class ConfigurationClass {
   }
 
  private:
-  // The texts live as long as the process: the type and its functions keep pointers to them.
-  // Their initialisers call nothing of the interpreter's.
-  // "make one from a dict with CurveConfiguration.from_dict(obj), or a list ...", its parts
-  // joined by `gap` (a blank in a message, a line break in a docstring).
-  static std::string how_made(const char* gap) {
-    const std::string name = Traits::name;
-    return "make one from a dict with" + (gap + name) + ".from_dict(obj), or a list from a JSON file with" +
-           (gap + name) + ".from_json(path) or from a list of dicts with" + (gap + name) + ".from_dict_list(obj)";
-  }
-
-  // "cannot create 'corvane.CurveConfiguration' instances by calling the class: make one ...".
-  static const std::string& refusal() {
-    static const std::string text =
-        std::string("cannot create 'corvane.") + Traits::name + "' instances by calling the class: " + how_made(" ");
-    return text;
-  }
-
-  static const std::string& class_doc() {
-    static const std::string text = std::string(Traits::summary) + "\n\nNot made by calling the class: " +
-                                    how_made("\n") + ".\n`to_dict()` gives the record back as a dict.";
-    return text;
-  }
-
-  // No text signature: help() would take one for the class's own and show it called with
-  // arguments.
-  static const std::string& init_doc() {
-    static const std::string text = "Not called: " + how_made("\n") + ".";
-    return text;
-  }
-
-  static PyObject* refuse_call(PyTypeObject*, PyObject*, PyObject*) {
-    try {  // nothing may leave a slot the interpreter calls but its error indicator
-      PyErr_SetString(PyExc_TypeError, refusal().c_str());
-    } catch (const std::bad_alloc&) {
-      PyErr_NoMemory();
+  struct Making {
+    static constexpr const char* name = Traits::name;
+    static constexpr const char* summary = Traits::summary;
+    static constexpr bool writes_back = true;
+    // "make one from a dict with CurveConfiguration.from_dict(obj), or a list ...".
+    static std::string how_made(const char* gap) {
+      const std::string name = Traits::name;
+      return "make one from a dict with" + (gap + name) + ".from_dict(obj), or a list from a JSON file with" +
+             (gap + name) + ".from_json(path) or from a list of dicts with" + (gap + name) + ".from_dict_list(obj)";
     }
-    return nullptr;
-  }
+  };
 
   // "CurveConfiguration.from_dict()", as an argument's refusal names the call.
   static std::string callee(const char* method) { return std::string(Traits::name) + "." + method + "()"; }

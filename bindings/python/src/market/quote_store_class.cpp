@@ -10,6 +10,7 @@
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
 #include "conv/text_argument.hpp"
+#include "lib/loader_made_class.hpp"
 #include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
@@ -18,9 +19,14 @@ namespace py = pybind11;
 namespace corvane {
 namespace {
 
-constexpr const char* kQuoteStoreDoc =
-    "Market quotes with a reference date.\n\n"
-    "Created from `{\"reference_date\": \"YYYY-MM-DD\", \"quotes\": [{\"identifier\": ..., \"mid\": ...}]}`.";
+struct QuoteStoreMaking {
+  static constexpr const char* name = "QuoteStore";
+  static constexpr const char* summary =
+      "Market quotes with a reference date.\n\n"
+      "Created from `{\"reference_date\": \"YYYY-MM-DD\", \"quotes\": [{\"identifier\": ..., \"mid\": ...}]}`.";
+  static constexpr bool writes_back = false;
+  static std::string how_made(const char* gap) { return made_from_dict_or_json_file(name, gap); }
+};
 
 py::object optional_float(const std::optional<double>& level) {
   return level ? py::object(py::float_(*level)) : py::object(py::none());
@@ -67,8 +73,9 @@ py::object quotes_dataframe(const QuoteStoreHolder& store) {
 void build_quote_store_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
-  py::class_<QuoteStoreHolder> cls(scope, "QuoteStore", kQuoteStoreDoc, py::is_final());
-  forbid_construction(cls);  // made only by from_dict and from_json
+  py::class_<QuoteStoreHolder> cls(scope, QuoteStoreMaking::name,
+                                   LoaderMadeClass<QuoteStoreMaking>::class_doc().c_str(), py::is_final());
+  LoaderMadeClass<QuoteStoreMaking>::refuse_calls(cls);
   forbid_weak_references(cls);
   cls.def_static(
       "from_dict",

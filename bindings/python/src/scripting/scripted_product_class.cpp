@@ -9,6 +9,7 @@
 #include "conv/record_conversion.hpp"
 #include "conv/text_argument.hpp"
 #include "enums/enum_class.hpp"
+#include "lib/loader_made_class.hpp"
 #include "scripting/scripted_product_holder.hpp"
 #include "utils/utf8.hpp"
 
@@ -18,6 +19,13 @@ namespace corvane {
 namespace {
 
 constexpr const char* kPhrase = "scripted product";
+
+struct ScriptedProductMaking {
+  static constexpr const char* name = "ScriptedProduct";
+  static constexpr const char* summary = "Dated payoff code evaluated inside an initialized pricing context.";
+  static constexpr bool writes_back = true;
+  static std::string how_made(const char* gap) { return made_from_dict_or_json_file(name, gap); }
+};
 
 // The record's own checks, with the two about its shape as ValueError.
 void validate(const ScriptedProduct& product) {
@@ -45,10 +53,9 @@ ScriptedProduct scripted_product_from_dict(py::handle object) {
 void register_scripted_product(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
-  py::class_<ScriptedProductHolder> cls(scope, "ScriptedProduct",
-                                        "Dated payoff code evaluated inside an initialized pricing context.",
-                                        py::is_final());
-  forbid_construction(cls);
+  py::class_<ScriptedProductHolder> cls(scope, ScriptedProductMaking::name,
+                                        LoaderMadeClass<ScriptedProductMaking>::class_doc().c_str(), py::is_final());
+  LoaderMadeClass<ScriptedProductMaking>::refuse_calls(cls);
   forbid_weak_references(cls);
   cls.def_static(
       "from_dict",

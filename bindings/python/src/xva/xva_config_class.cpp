@@ -9,6 +9,7 @@
 #include "conv/record_conversion.hpp"
 #include "conv/text_argument.hpp"
 #include "enums/enum_class.hpp"
+#include "lib/loader_made_class.hpp"
 #include "lib/registration.hpp"
 #include "xva/xva_config_holder.hpp"
 
@@ -19,18 +20,25 @@ namespace {
 
 constexpr const char* kWhat = "xva config";
 
+struct XvaConfigMaking {
+  static constexpr const char* name = "XvaConfig";
+  static constexpr const char* summary =
+      "XVA engine configuration (models, paths, seed, frequency).\n\n"
+      "Credit, funding and collateral parameters are **not** part of this\n"
+      "config \xe2\x80\x94 they are per client, see [`CsaTerms`].";
+  static constexpr bool writes_back = false;
+  static std::string how_made(const char* gap) { return made_from_dict_or_json_file(name, gap); }
+};
+
 }  // namespace
 
 void register_xva_config(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
-  py::class_<XvaConfigHolder> cls(scope, "XvaConfig",
-                                  "XVA engine configuration (models, paths, seed, frequency).\n\n"
-                                  "Credit, funding and collateral parameters are **not** part of this\n"
-                                  "config \xe2\x80\x94 they are per client, see [`CsaTerms`].",
+  py::class_<XvaConfigHolder> cls(scope, XvaConfigMaking::name, LoaderMadeClass<XvaConfigMaking>::class_doc().c_str(),
                                   py::is_final());
   forbid_weak_references(cls);
-  forbid_construction(cls);
+  LoaderMadeClass<XvaConfigMaking>::refuse_calls(cls);
   cls.def_static(
       "from_dict", [](py::handle obj) { return XvaConfigHolder{from_py_argument<XvaEngineConfig>(obj, kWhat, "XvaConfig.from_dict()")}; },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds the configuration from a dict.");

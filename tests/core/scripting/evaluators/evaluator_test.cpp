@@ -111,14 +111,15 @@ TEST(SingleScenarioEvaluator, FailuresNameTheirCulprit) {
       {"x = \"a\" + 1;", "Add expects a number, got a text"},
       {"x = 1 * true;", "Mul expects a number, got a truth value"},
       {"x = 0; if 1 { x = 1; }", "if condition expects a truth value, got a number"},
-      {"x = true and 1;", "And expects a truth value, got a number"},
+      {"if true and 1 { }", "And expects a truth value, got a number"},
       {"a = [1]; x = a.append(2);", "assignment to x received no value"},
       {"x = [1].mean() + [\"a\"].mean();", "mean of empty array"},
       {"x = [\"a\"].std();", "std of empty array"},
       {"x = 3; x = x.mean();", "mean of empty array"},
       {"a = [1, 2, 3]; x = a[3];", "Array index 3 is out of bounds for 3 elements"},
       {"x = 1; x.append(2);", "Append on non-array"},
-      {"x = cvg(\"2025-01-01\", \"2025-07-01\", \"Actual360\") + 1 < 0 and 1 / 0 < \"a\";", "Inferior expects a number, got a text"},
+      {"if cvg(\"2025-01-01\", \"2025-07-01\", \"Actual360\") + 1 < 0 and 1 / 0 < \"a\" { }",
+       "Inferior expects a number, got a text"},
       {"x = 1; if x > 0 or y > 0 { }", "Variable y not initialized"},
   };
   for (const auto& c : cases) {

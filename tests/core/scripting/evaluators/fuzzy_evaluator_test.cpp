@@ -417,23 +417,20 @@ TEST(FuzzyEvaluator, OpenCasesAreEvaluationErrorsNamingTheCulprit) {
   const struct {
     std::string_view script;
     std::string_view error;
-    std::size_t branch_limit = FuzzyEvaluator::kMaxBranches;
   } cases[] = {
       // Only where an if blends do the numbers it assigns have to be numbers.
-      {"x = \"a\"; if s > k { x = 1; }", "smoothed if: variable x holds a text, not a number", 1},
-      {"x = [1]; if s > k { x = 1; }", "smoothed if: variable x holds an array, not a number", 1},
-      {"if s > k { y = 1; }", "smoothed if: variable y is given a number in one branch only", 1},
-      {"if s > k { } else { y = 1; }", "smoothed if: variable y is given a number in one branch only", 1},
+      {"x = \"a\"; if s > k { x = 1; }", "smoothed if: variable x holds a text, not a number"},
+      {"x = [1]; if s > k { x = 1; }", "smoothed if: variable x holds an array, not a number"},
+      {"if s > k { y = 1; }", "smoothed if: variable y is given a number in one branch only"},
+      {"if s > k { } else { y = 1; }", "smoothed if: variable y is given a number in one branch only"},
       {"if s { }", "if condition expects a truth value, got a number"},
-      {"if s > k { } y = s < k;", "Node not implemented"},
       {"if s > k { } y = [\"a\"].mean();", "statistic of empty array"},
       {"if \"a\" > s { }", "comparison left side produced no numeric value"},
       {"if s > \"a\" { }", "comparison right side produced no numeric value"},
-      {"if s > k { } y = \"a\" == 0;", "comparison produced no numeric value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const std::string failure = fuzzy_failure(std::string(c.script), 100.0, 100.5, c.branch_limit);
+    const std::string failure = fuzzy_failure(std::string(c.script), 100.0, 100.5);
     EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
   }
 }

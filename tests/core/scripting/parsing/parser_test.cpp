@@ -39,8 +39,10 @@ TEST(Parser, BuildsTheTreeOfEachStatementAndExpression) {
       {"total pays 5", "Block(Assign(Variable total, Add(Variable total, Pays(Constant 5))))"},
       {"pays 1 2;", "Block(Pays(Constant 1, Constant 2))"},
       {"x = 2 * pays 100;", "Block(Assign(Variable x, Mul(Constant 2, Pays(Constant 100))))"},
-      {"b = a == b and c == d or e == f;",
-       "Block(Assign(Variable b, Or(And(Equal(Variable a, Variable b), Equal(Variable c, Variable d)), Equal(Variable e, Variable f))))"},
+      {"if a == b and c == d or e == f { }",
+       "Block(If(Or(And(Equal(Variable a, Variable b), Equal(Variable c, Variable d)), Equal(Variable e, Variable f))))"},
+      {"if (a > 1 or b > 1) and ((L < 0.04)) { }",
+       "Block(If(And(Or(Superior(Variable a, Constant 1), Superior(Variable b, Constant 1)), Inferior(Variable L, Constant 0.04))))"},
       {"if a > b { } else { }", "Block(If(Superior(Variable a, Variable b)))"},
       {"if a > b { x = 1; y = 2; } else { x = 3; }",
        "Block(If(Superior(Variable a, Variable b), Assign(Variable x, Constant 1), Assign(Variable y, Constant 2), Assign(Variable x, Constant 3)))"},
@@ -104,7 +106,6 @@ TEST(Parser, ErrorsNameTheLineAndColumnOfTheTokenAtFault) {
       {"x\n= 1;", "Parsing error: Error at line 2, column 1: Expected token Semicolon, found Assign"},
       {"x[0] = 1;", "Parsing error: Error at line 1, column 6: Expected token Semicolon, found Assign"},
       {"if a > b then x = 1; end", "Parsing error: Error at line 1, column 10: Expected token OpenCurlyParen, found Then"},
-      {"if a > b { x = 1; } else if c { }", "Parsing error: Error at line 1, column 26: Expected token OpenCurlyParen, found If"},
       {"if a > b { x = 1; };", "Parsing error: Error at line 1, column 20: Expected expression, found Semicolon"},
       {"if c { pays 1 }", "Parsing error: Error at line 1, column 15: Expected expression, found CloseCurlyParen"},
       {"if c { x = 1;", "Parsing error: Error at line 1, column 14: Unexpected end of input in if body"},
@@ -150,6 +151,7 @@ TEST(Parser, ErrorsNameTheLineAndColumnOfTheTokenAtFault) {
 // into the tree meant. A rewrite too long or spread over lines to quote gives the pattern.
 TEST(Parser, SlipsAreRefusedWhereTheyStandWithTheRewriteThatParses) {
   const std::string truth_values = "` is not a word of the script language, whose truth values are `true` and `false`: ";
+  const std::string no_else_if = " of the script language, whose else takes a block: did you mean ";
   const struct {
     std::string script;
     std::string error;
@@ -167,10 +169,10 @@ TEST(Parser, SlipsAreRefusedWhereTheyStandWithTheRewriteThatParses) {
        "alive = y * 2;", "Block(Assign(Variable alive, Mul(Variable y, Constant 2)))"},
       {"alive == (1 +\n  y);", "Error at line 1, column 7: this comparison compares and drops the result; did you mean `=`?",
        "", ""},
-      {"x < 1;", "Error at line 1, column 3: `x < 1` compares and drops the result; assign it to a variable or test it "
-       "with if", "", ""},
-      {"a[0] == 1;", "Error at line 1, column 6: `a[0] == 1` compares and drops the result; assign it to a variable or "
-       "test it with if", "", ""},
+      {"x < 1;", "Error at line 1, column 3: `x < 1` compares and drops the result; test it with if, as in "
+       "`if x < 1 { ... }`", "", ""},
+      {"a[0] == 1;", "Error at line 1, column 6: `a[0] == 1` compares and drops the result; test it with if, as in "
+       "`if a[0] == 1 { ... }`", "", ""},
       {"v = pays on \"2026-04-15\";",
        "Error at line 1, column 10: a payment needs an amount; write it after pays, as in `pays 100 on \"2026-04-15\"`",
        "v = pays 100 on \"2026-04-15\";", "Block(Assign(Variable v, Pays(Constant 100)))"},
@@ -186,10 +188,10 @@ TEST(Parser, SlipsAreRefusedWhereTheyStandWithTheRewriteThatParses) {
        "Block(If(And(Inferior(Constant 0.03, Mul(Constant 2, Variable L)), InferiorOrEqual(Mul(Constant 2, Variable "
        "L), Constant 0.045))))"},
       // Beside an or, which groups from the left with and, only brackets keep the range.
-      {"x = y > 0 or 0.03 < L <= 0.045;",
-       "Error at line 1, column 23: comparisons do not chain; write `(0.03 < L and L <= 0.045)`",
-       "x = y > 0 or (0.03 < L and L <= 0.045);",
-       "Block(Assign(Variable x, Or(Superior(Variable y, Constant 0), And(Inferior(Constant 0.03, Variable L), "
+      {"if y > 0 or 0.03 < L <= 0.045 { }",
+       "Error at line 1, column 22: comparisons do not chain; write `(0.03 < L and L <= 0.045)`",
+       "if y > 0 or (0.03 < L and L <= 0.045) { }",
+       "Block(If(Or(Superior(Variable y, Constant 0), And(Inferior(Constant 0.03, Variable L), "
        "InferiorOrEqual(Variable L, Constant 0.045)))))"},
       {"if a<b<c==d and e { }", "Error at line 1, column 7: comparisons do not chain; write `(a < b and b < c and c == d)`",
        "if (a < b and b < c and c == d) and e { }",
@@ -203,6 +205,123 @@ TEST(Parser, SlipsAreRefusedWhereTheyStandWithTheRewriteThatParses) {
        "Block(If(False))"},
       {"True = 1;", "Error at line 1, column 1: `True" + truth_values + "did you mean `true`?", "", ""},
       {"for False in [1] { }", "Error at line 1, column 5: `False" + truth_values + "did you mean `false`?", "", ""},
+      {"if alive = 1 and L <= 0.035 { }",
+       "Error at line 1, column 10: `=` assigns, and a condition compares: did you mean `==`, as in `alive == 1`?",
+       "if alive == 1 and L <= 0.035 { }",
+       "Block(If(And(Equal(Variable alive, Constant 1), InferiorOrEqual(Variable L, Constant 0.035))))"},
+      {"if L < 0.04 or alive = y * 2 { }",
+       "Error at line 1, column 22: `=` assigns, and a condition compares: did you mean `==`, as in `alive == y * 2`?",
+       "if L < 0.04 or alive == y * 2 { }",
+       "Block(If(Or(Inferior(Variable L, Constant 0.04), Equal(Variable alive, Mul(Variable y, Constant 2)))))"},
+      {"if L < 0.03 { v = 1; } elif L < 0.04 { v = 2; }",
+       "Error at line 1, column 24: `elif` is not a word" + no_else_if + "`else { if L < 0.04 { v = 2; } }`?",
+       "if L < 0.03 { v = 1; } else { if L < 0.04 { v = 2; } }",
+       "Block(If(Inferior(Variable L, Constant 0.03), Assign(Variable v, Constant 1), If(Inferior(Variable L, "
+       "Constant 0.04), Assign(Variable v, Constant 2))))"},
+      {"if a > b { x = 1; } else if c { if d { } }",
+       "Error at line 1, column 26: `else if` is not a form" + no_else_if + "`else { if c { if d { } } }`?",
+       "if a > b { x = 1; } else { if c { if d { } } }",
+       "Block(If(Superior(Variable a, Variable b), Assign(Variable x, Constant 1), If(Variable c, If(Variable d))))"},
+      // A block over several lines is not quoted; nor is one that never closes.
+      {"if c { } elsif d {\n  v = 2;\n}", "Error at line 1, column 10: `elsif` is not a word" + no_else_if +
+       "`else { if d { ... } }`?", "", ""},
+      {"if c { } elseif", "Error at line 1, column 10: `elseif` is not a word" + no_else_if +
+       "`else { if ... { ... } }`?", "", ""},
+      // A variable so named is no slip.
+      {"if c { } elif = 1; elif.append(2);", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    if (c.error.empty()) {
+      EXPECT_NO_THROW((void)parse_script(c.script));
+      continue;
+    }
+    expect_cv_error([&] { (void)parse_script(c.script); }, CvErrorKind::Parsing, "Parsing error: " + c.error);
+    if (!c.remedy.empty()) {
+      EXPECT_EQ(script_tree_text(parse_script(c.remedy)), c.tree);
+    }
+  }
+}
+
+// A condition holds only in an if. Kept in a variable or used as a number, it is refused at
+// its operator with the if to write, in the script's own terms; the rewrite parses into the
+// tree meant. Its text quoted, the rewrite is too long or spread over lines, only the way.
+TEST(Parser, AConditionUsedAsAValueIsRefusedAtItsOperatorWithTheIfToWrite) {
+  const std::string as_number = ": test it with if and use a number set in its branches, as in ";
+  const struct {
+    std::string script;
+    std::string error;
+    std::string_view remedy;
+    std::string_view tree;
+  } cases[] = {
+      {"called = L < 0.04;",
+       "Error at line 1, column 12: a comparison cannot be kept in a variable: write "
+       "`called = 0; if L < 0.04 { called = 1; }`",
+       "called = 0; if L < 0.04 { called = 1; }",
+       "Block(Assign(Variable called, Constant 0), If(Inferior(Variable L, Constant 0.04), Assign(Variable called, "
+       "Constant 1)))"},
+      {"x = (L <= 0.04);",
+       "Error at line 1, column 8: a comparison cannot be kept in a variable: write `x = 0; if L <= 0.04 { x = 1; }`",
+       "", ""},
+      {"ok = a < 1 and\n  b > 2;",
+       "Error at line 1, column 12: a condition cannot be kept in a variable: test it with if and set the variable in "
+       "its branches", "", ""},
+      {"ok = a < 1 or b;",
+       "Error at line 1, column 12: a condition cannot be kept in a variable: write `ok = 0; if a < 1 or b { ok = 1; }`",
+       "", ""},
+      {"n += L < 0.04;", "Error at line 1, column 8: a comparison cannot be added to a variable: write "
+       "`if L < 0.04 { n += 1; }`",
+       "if L < 0.04 { n += 1; }",
+       "Block(If(Inferior(Variable L, Constant 0.04), Assign(Variable n, Add(Variable n, Constant 1))))"},
+      {"n -= L != 0;", "Error at line 1, column 8: a comparison cannot be subtracted from a variable: write "
+       "`if L != 0 { n -= 1; }`", "", ""},
+      {"n *= L > 0;", "Error at line 1, column 8: a comparison cannot scale a variable: test it with if and set the "
+       "variable in its branches", "", ""},
+      {"x = fif(L < 0.04, 1, 0, 0.0002);",
+       "Error at line 1, column 11: a comparison cannot be an argument of fif: fif's first argument is the number "
+       "whose sign decides, here `0.04 - L`",
+       "x = fif(0.04 - L, 1, 0, 0.0002);",
+       "Block(Assign(Variable x, Fif(Sub(Constant 0.04, Variable L), Constant 1, Constant 0, Constant 0.0002)))"},
+      {"x = fif(L >= a - b, 1, 0, 0.1);",
+       "Error at line 1, column 11: a comparison cannot be an argument of fif: fif's first argument is the number "
+       "whose sign decides, here `L - (a - b)`",
+       "x = fif(L - (a - b), 1, 0, 0.1);",
+       "Block(Assign(Variable x, Fif(Sub(Variable L, Sub(Variable a, Variable b)), Constant 1, Constant 0, "
+       "Constant 0.1)))"},
+      {"x = fif(L == 0.04, 1, 0, 0.1);",
+       "Error at line 1, column 11: a comparison cannot be an argument of fif" + as_number +
+       "`x = 0; if L == 0.04 { x = 1; }`", "", ""},
+      {"x = fif(1, L < 0.04, 0, 0.1);",
+       "Error at line 1, column 14: a comparison cannot be an argument of fif" + as_number +
+       "`x = 0; if L < 0.04 { x = 1; }`", "", ""},
+      {"x = max(L > 0.04, 0);",
+       "Error at line 1, column 11: a comparison cannot be an argument of max" + as_number +
+       "`x = 0; if L > 0.04 { x = 1; }`", "", ""},
+      {"kept.append(L < 0.04);",
+       "Error at line 1, column 15: a comparison cannot be an argument of append" + as_number +
+       "`x = 0; if L < 0.04 { x = 1; }`", "", ""},
+      {"v = pays 100 * (L < 0.04) on \"2026-04-15\";",
+       "Error at line 1, column 19: a comparison cannot be an operand of `*`" + as_number +
+       "`x = 0; if L < 0.04 { x = 1; }`", "", ""},
+      {"pays L < 0.04;", "Error at line 1, column 8: a comparison cannot be a payment's amount" + as_number +
+       "`x = 0; if L < 0.04 { x = 1; }`", "", ""},
+      {"x = [1, L < 0.04];", "Error at line 1, column 11: a comparison cannot be an element of an array" + as_number +
+       "`x = 0; if L < 0.04 { x = 1; }`", "", ""},
+      {"x = a[i > 1];", "Error at line 1, column 9: a comparison cannot be an index" + as_number +
+       "`x = 0; if i > 1 { x = 1; }`", "", ""},
+      {"for i in a < b { }", "Error at line 1, column 12: a comparison cannot be the array a loop runs over" +
+       as_number + "`x = 0; if a < b { x = 1; }`", "", ""},
+      // Within an if's condition, as a number too.
+      {"if (a < b) + 1 > 0 { }", "Error at line 1, column 7: a comparison cannot be an operand of `+`" + as_number +
+       "`x = 0; if a < b { x = 1; }`", "", ""},
+      {"if 2 ** (a < b) > 0 { }", "Error at line 1, column 12: a comparison cannot be an operand of `**`" + as_number +
+       "`x = 0; if a < b { x = 1; }`", "", ""},
+      {"if -(a < b or c) > 0 { }", "Error at line 1, column 12: a condition cannot be an operand of `-`" + as_number +
+       "`x = 0; if a < b or c { x = 1; }`", "", ""},
+      {"if (a < b) == (c < d) { }", "Error at line 1, column 7: a comparison cannot be an operand of `==`" +
+       as_number + "`x = 0; if a < b { x = 1; }`", "", ""},
+      {"if 1 >= (c\n < d) { }", "Error at line 2, column 2: a comparison cannot be an operand of `>=`: test it with "
+       "if and use a number set in its branches", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -241,7 +360,8 @@ TEST(Parser, ErrorsInAMultiLineEventNameTheirLineAndTheColumnWithinIt) {
        "parsing date at line 4, column 42: Date parsing error: input contains invalid characters"},
       {"last line",
        {first, second, third, fourth, "} else if f < 0 { }"},
-       "Parsing error: Error at line 5, column 8: Expected token OpenCurlyParen, found If"},
+       "Parsing error: Error at line 5, column 8: `else if` is not a form of the script language, whose else takes a "
+       "block: did you mean `else { if f < 0 { } }`?"},
       {"multi-byte characters before the error on its line",
        {first, second, "taux = \"€ 📈 ünd\"; größe = taux +;", third, fourth, last},
        "Parsing error: Error at line 3, column 33: Expected expression, found Semicolon"},
@@ -456,7 +576,7 @@ TEST(Parser, TheDeepestAcceptedScriptsRunThroughEveryPassOnASmallStack) {
       deepest_accepted([](std::size_t n) { return "y = a" + repeated_text(".append(1)", n) + ";"; }),
       deepest_accepted([](std::size_t n) { return "if s > 0" + repeated_text(" and s > 1", n) + " { y = 1; }"; }),
       deepest_accepted([](std::size_t n) {
-        return "if " + repeated_text("fif(", n) + "s" + repeated_text(" > 1, 1, 0, 1)", n) + " > 0 { y = 2; }";
+        return "if " + repeated_text("fif(", n) + "s" + repeated_text(" - 1, 1, 0, 1)", n) + " > 0 { y = 2; }";
       }),
       deepest_accepted([](std::size_t n) {
         return "y = " + repeated_text("min(s, ", n) + "s" + repeated_text(")", n) + ";";

@@ -37,10 +37,6 @@ TEST(IfConditionTransform, RewritesTheComparisonsOfIfConditionsOfNumbersThatMove
       {"if a != b { }", "If(Not(Equal(Sub(Variable a, Variable b), Constant 0)))"},
       {"if a > b and c == d { }",
        "If(And(Superior(Sub(Variable a, Variable b), Constant 0), Equal(Sub(Variable c, Variable d), Constant 0)))"},
-      {"if fif(a < b, 1, 0, 1) > 0 { y = a < b; }",
-       "If(Superior(Sub(Fif(Superior(Sub(Variable b, Variable a), Constant 0), Constant 1, Constant 0, Constant 1), "
-       "Constant 0), Constant 0), Assign(Variable y, Inferior(Variable a, Variable b)))"},
-      {"y = a < b;", "Assign(Variable y, Inferior(Variable a, Variable b))"},
       {"if c > 0 { if a < b { } }",
        "If(Superior(Sub(Variable c, Constant 0), Constant 0), If(Superior(Sub(Variable b, Variable a), Constant 0)))"},
       // Numbers the same on every path are compared as written, and decided exactly.

@@ -26,7 +26,7 @@ TEST(ProgramCompiler, ProgramsFailWhereTheWalkFailsAtEveryLimit) {
       " c = fif(f - 0.03, 1, 0, 0.01) + exp(f) - ln(2) ** 2 / -tau; npv pays c * Df(\"2026-01-01\") in \"EUR\";",
       "s = \"a\"; y = 1 + 2 * s;",
       "a = [1, 2, 3]; y = 1 + a;",
-      "b = 1 > 0; y = max(1, b);",
+      "b = true; y = max(1, b);",
       "y = 1 + u; u = 2;",
       "pays 1 + \"text\";",
       "x = 2; if x * 2 > 3 + x { y = x * 3; } else { y = 1; } if x - 1 == 1 { z = min(y, 2); } npv pays y * x;",

@@ -181,7 +181,7 @@ TEST(ScriptEngine, AResultVariableThatEndsAsNoNumberIsRefusedNamingItsKind) {
       {"t = [1, 2];", 20,
        "Evaluation error: result variable 't' ends as an array on path 0: the result variable holds the product's "
        "value, a number on every path"},
-      {"t = 1 > 0;", 4,
+      {"t = true;", 4,
        "Evaluation error: result variable 't' ends as a truth value on path 0: the result variable holds the "
        "product's value, a number on every path"},
   };
