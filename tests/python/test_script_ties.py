@@ -9,9 +9,9 @@ from lgm_reference import product
 READ = 'L = RateIndex("SOFR", "2026-01-15", "2026-04-15"); '
 
 
-# On every path L is far above 0, so n is 1, a is 0.05 or 0.02, and n is 2 or 3: each comparison
-# sits on its threshold, or next to it, on every path, where the centred ramp gave 0.5 (0.667 for
-# n > 2.99), and decides as written.
+# On every path L is far above 0, so n is 1, a is 0.05 or 0.02, n is 2 or 3, and c sits on the cap
+# or the floor of its min, max or if: each comparison sits on its threshold, or next to it, on every
+# path, where the centred ramp gave 0.5 (0.667 for n > 2.99), and decides as written.
 @pytest.mark.parametrize("code, expected", [
     ("n = 0; if L > 0 { n = n + 1; } if n >= 1 { x = 1; }", 1),
     ("n = 0; if L > 0 { n = n + 1; } if n > 1 { x = 1; }", 0),
@@ -23,8 +23,17 @@ READ = 'L = RateIndex("SOFR", "2026-01-15", "2026-04-15"); '
     ("if L > 0 { n = 2; } if n <= 2 { x = 1; }", 1),
     ("if L > 0 { n = 2; } if n < 2 { x = 1; }", 0),
     ("if L > 0 { n = 3; } if n > 2.99 { x = 1; }", 1),
+    ("c = min(L + 1, 0.06); if c >= 0.06 { x = 1; }", 1),
+    ("c = min(max(L + 1, 0), 0.06); if c >= 0.06 { x = 1; }", 1),
+    ("c = max(min(L + 1, 0.06), 0); if c >= 0.06 { x = 1; }", 1),
+    ("c = L + 1; if c > 0.06 { c = 0.06; } if c >= 0.06 { x = 1; }", 1),
+    ("c = min(max(L - 1, 0), 0.06); if c <= 0 { x = 1; }", 1),
+    ("c = min(max(L - 1, 0), 0.06); if c < 0 { x = 1; }", 0),
+    ("paid = [min(L + 1, 0.06)]; c = 0; for p in paid { c = c + p; } if c >= 0.06 { x = 1; }", 1),
+    ("c = min(L + 1, 0.06); if c > 0.06 { x = 1; }", 0),
 ], ids=["count >=", "count >", "count ==", "count !=", "cap >=", "floor <=", "floor <", "branch <=", "branch <",
-        "branch > 2.99"])
+        "branch > 2.99", "cap", "collar", "collar the other way round", "cap by an if", "collar at its floor",
+        "collar below its floor", "cap summed from an array", "above a cap"])
 def test_a_comparison_on_its_threshold_decides_as_written(example_context, code, expected):
     result = example_context.evaluate_script(product([("2025-01-15", "x = 0;"), ("2026-01-15", READ + code)]),
                                              n_paths=200)

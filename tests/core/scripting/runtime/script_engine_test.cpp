@@ -14,6 +14,7 @@
 
 #include "ad/tape.hpp"
 #include "scripting/evaluators/evaluator.hpp"
+#include "scripting/evaluators/fuzzy_evaluator.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "support/lgm_test_market.hpp"
@@ -901,6 +902,62 @@ TEST(ScriptEngine, PaymentsOfOneEngineEvaluateAlikeOnManyThreads) {
   for (auto& t : threads) t.join();
   for (const auto& result : parallel) EXPECT_EQ(result, serial);
   EXPECT_DOUBLE_EQ(serial[2 * 20], 10.0);  // path 20: spot 110
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+// A note built to split at every weekly fixing (each compared with 1000 plus about its forward, a
+// ramp some 5.6 wide that every fixing falls in) over ten weeks: on 1,024 branches a path keeps
+// every way apart, on 16 it draws the ways of its later weeks. Path by path the two differ by the
+// draws alone, whose mean is 0: the mean difference over the paths lies within three of its
+// standard errors, and only the smaller budget draws.
+TEST(ScriptEngine, APathPastItsBranchesDrawsWithinErrorOfOneThatKeepsThemAll) {
+  std::vector<CodedEvent> events{{kToday, "n = 0; x = 0;"}};
+  for (int week = 1; week <= 10; ++week) {
+    const Date start = kToday + 7 * week;
+    events.push_back({start, "L = RateIndex(\"SOFR\", \"" + start.to_string() + "\", \"" + (start + 7).to_string() +
+                                 "\"); if L + 1000 > 1000.03 { n = n + 1; } if n > " + std::to_string(week / 2) +
+                                 " { x = x + 1; }"});
+  }
+  const auto engine_with = [&](std::size_t branches) {
+    EvaluationLimits limits;
+    limits.branches = branches;
+    return script_engine_of(events, kToday, limits);
+  };
+  const ScriptEngine all = engine_with(1024);
+  const ScriptEngine few = engine_with(16);
+  constexpr std::uint64_t kPaths = 400;
+  ParameterMarket market(ParameterMarket::base(), kPaths);
+  const bool compact = all.set_up_model(*market.model);
+  const auto fallbacks = all.layout().fallback_numeraires(*market.model, kToday);
+  double sum = 0.0;
+  double squares = 0.0;
+  std::size_t drawn = 0;
+  for (std::uint64_t p = 0; p < kPaths; ++p) {
+    const auto scenario = all.scenario_from_path(market.model->generate_path(p), fallbacks, compact);
+    const auto x_of = [&](const ScriptEngine& engine, bool& drew) {
+      const std::unique_ptr<ScriptEvaluator> evaluator = engine.new_evaluator();
+      dynamic_cast<FuzzyEvaluator&>(*evaluator).set_path_key(p);
+      evaluator->set_scenario(&scenario);
+      evaluator->run_events(engine.events(), engine.variable_names());
+      drew = evaluator->drawn_event().has_value();
+      return evaluator->variables()[engine.variable_indexes().at("x")].as_number().value();
+    };
+    bool drew = false;
+    const double kept = x_of(all, drew);
+    ASSERT_FALSE(drew);
+    const double d = x_of(few, drew) - kept;
+    drawn += drew ? 1 : 0;
+    sum += d;
+    squares += d * d;
+  }
+  EXPECT_EQ(drawn, kPaths);
+  const double mean = sum / kPaths;
+  const double error = std::sqrt((squares / kPaths - mean * mean) / (kPaths - 1));
+  EXPECT_GT(error, 0.0);
+  EXPECT_LT(std::fabs(mean), 3.0 * error) << mean << " " << error;
 }
 
 }  // namespace corvane
