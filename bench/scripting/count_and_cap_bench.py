@@ -5,9 +5,9 @@ first fixing at or below 3.5 %, each over 12 and over 60 quarterly fixings on 1,
 the TARN of 60 fixings on 16 paths, where compiling the script is most of the call. Their paths
 split into branches where a fixing falls near its threshold. A digital on SOFR, whose if blends,
 is the control. Last, a script built to split at every if on every path: 100 weekly fixings,
-each compared with its forward plus 1 (a ramp 2 % of the larger side wide, some 2 % absolute,
-which every fixing falls in) and counted, the count compared every week; its paths reach the
-most branches a path keeps apart and blend from there on.
+each compared with its forward plus 1000 (a ramp 2 % of the larger side times the weekly ramp
+scale wide, some 5.6 absolute, which every fixing falls in) and counted, the count compared every
+week; its paths reach the most branches a path keeps apart and draw their ways from there on.
 
 Each figure is a median over rounds and runs, in milliseconds per call. With --baseline DIR
 (another build's Python module folder, say the previous main's) every case is also timed on
@@ -67,7 +67,7 @@ def note(corvane, body, count):
 
 
 def splitting_everywhere(corvane, context, count):
-    """Weekly fixings from 2025-01-22, each compared with its forward plus 1 and counted."""
+    """Weekly fixings from 2025-01-22, each compared with its forward plus 1000 and counted."""
     curve = context.curve("SOFR")
     events = [{"date": "2025-01-15", "code": "n = 0; x = 0;"}]
     for k in range(1, count + 1):
@@ -75,7 +75,7 @@ def splitting_everywhere(corvane, context, count):
         end = start + datetime.timedelta(days=7)
         forward = curve.forward_rate(start.isoformat(), end.isoformat())
         events.append({"date": start.isoformat(), "code": (
-            f'L = RateIndex("SOFR", "{start}", "{end}"); if L + 1 > {1 + forward:.12f} {{ n = n + 1; }} '
+            f'L = RateIndex("SOFR", "{start}", "{end}"); if L + 1000 > {1000 + forward:.12f} {{ n = n + 1; }} '
             f"if n > {k // 2} {{ x = x + 1; }}")})
     return corvane.ScriptedProduct.from_dict({"events": events, "currency": "USD", "discount_index": "SOFR",
                                               "result_variable": "x", "models": [LGM]})
@@ -91,7 +91,7 @@ def child(rounds):
                                      fx=corvane.FxStore.from_json(str(market / "fx_rates.json")))
     figures = {}
     with context as ctx, warnings.catch_warnings():
-        # The script built to split everywhere says that its paths blend, every call.
+        # The script built to split everywhere says that its paths draw, every call.
         warnings.simplefilter("ignore", RuntimeWarning)
         for name, body, count, paths in CASES:
             script = splitting_everywhere(corvane, ctx, count) if body == SPLITTING else note(corvane, body, count)

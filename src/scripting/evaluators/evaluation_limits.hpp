@@ -30,9 +30,9 @@ struct EvaluationLimits {
   // per-path limits alone let 1,000 paths take 1e10 steps, minutes of one core at some tens of
   // nanoseconds a step with the tape recording. Real products sit far below: the 40-event
   // quarterly structured coupon takes about 1,300 steps a path, a weekly callable over three
-  // years with its branches some 10,000, a daily range digital over a year some 30,000. So a
-  // desk's 100,000 paths of such notes run, and a script whose every path runs a million steps
-  // stops within a few seconds a thousand paths.
+  // years some 12,000 with its branches, a daily range digital over a year some 19,000
+  // (bench/scripting/split_notes_bench.cpp). So a desk's 100,000 paths of such notes run, and a
+  // script whose every path runs a million steps is stopped after a thousand paths or so.
   std::uint64_t work_per_path = 1'000'000;
   std::uint64_t work = 1'000'000'000;
 
