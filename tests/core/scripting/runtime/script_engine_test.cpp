@@ -736,6 +736,27 @@ std::vector<CodedEvent> autocall() {
   return events;
 }
 
+// A coupon collared at 0 and 3.05 %, called where it reaches its cap, and a TARN whose paid
+// coupons are kept in an array and summed, over four quarters: notes whose comparisons sit on
+// their bounds, and whose mins and maxes split their paths. Each number is offset by 1, so that the
+// ramps of its min and max, 2 % of the larger argument wide, hold most paths: most paths split.
+std::vector<CodedEvent> bounded_note(bool tarn) {
+  std::vector<CodedEvent> events{{kToday, "alive = 1; d = 0; c = 1; acc = 0; paid = [];"}};
+  const char* const quarters[] = {"2026-01-15", "2026-04-15", "2026-07-15", "2026-10-15", "2027-01-15"};
+  for (std::size_t k = 0; k + 1 < std::size(quarters); ++k) {
+    const std::string end = quarters[k + 1];
+    std::string code = "f = RateIndex(\"SOFR\", \"" + std::string(quarters[k]) + "\", \"" + end + "\"); ";
+    code += tarn ? "a = min(0.25 * f + 1, 2.016 - acc); if alive == 1 { d = d + pays 100 * (a - 1) on \"" + end +
+                       "\"; paid.append(a); } acc = 0; for x in paid { acc = acc + x; } "
+                       "if alive == 1 and acc >= 2.016 { d = d + pays 100 on \"" + end + "\"; alive = 0; }"
+                 : "if alive == 1 { c = min(max(f + 1, 1), 1.0305); d = d + pays 100 * (c - 1) on \"" + end +
+                       "\"; } if alive == 1 and c >= 1.0305 { d = d + pays 100 on \"" + end + "\"; alive = 0; }";
+    if (k + 2 == std::size(quarters)) code += " if alive == 1 { d = d + pays 100 on \"" + end + "\"; alive = 0; }";
+    events.push_back({Date::parse(quarters[k], "%Y-%m-%d"), code});
+  }
+  return events;
+}
+
 std::vector<CodedEvent> range_accrual() {
   std::vector<CodedEvent> events{{kToday, "d = 0; inside = 0;"}};
   for (const char* start : {"2026-01-15", "2026-04-15", "2026-07-15", "2026-10-15"}) {
@@ -842,6 +863,8 @@ TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
                  {Date(2026, 1, 15), count_fixings + "if n >= 1 { d = pays 100 on \"2026-04-15\"; }"}}, 2e-2},
       {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}, 2e-2},
       {"autocall", autocall(), 2e-2},
+      {"collared coupon called at its cap", bounded_note(false), 2e-2},
+      {"TARN summed from an array", bounded_note(true), 2e-2},
   };
   constexpr std::uint64_t kPaths = 64;
   for (const auto& c : cases) {
