@@ -72,6 +72,31 @@ def quarters(first, count):
     return list(zip(dates[:-1], dates[1:]))
 
 
+def weeks(first, count):
+    """`count` consecutive weeks from `first`, as (start, end) ISO dates."""
+    day = datetime.date.fromisoformat(first)
+    return [((day + datetime.timedelta(weeks=k)).isoformat(), (day + datetime.timedelta(weeks=k + 1)).isoformat())
+            for k in range(count)]
+
+
+def weekdays(first, last):
+    """Every Monday to Friday from `first` to `last`, both ISO dates and both included, each with
+    the next weekday after it: the (start, end) periods of an overnight rate fixed on every
+    weekday, with no holidays."""
+    def next_weekday(day):
+        # From a Friday or a Saturday to the Monday after it.
+        return day + datetime.timedelta(days={4: 3, 5: 2}.get(day.weekday(), 1))
+
+    day, stop = datetime.date.fromisoformat(first), datetime.date.fromisoformat(last)
+    if day.weekday() >= 5:
+        day = next_weekday(day)
+    periods = []
+    while day <= stop:
+        periods.append((day.isoformat(), next_weekday(day).isoformat()))
+        day = next_weekday(day)
+    return periods
+
+
 class LgmPaths:
     """Paths of the factor on `dates`, and what a script reads on them. `measure` is None for the
     model's own numeraire, or the ISO date T of the zero bond that is the numeraire."""
@@ -82,7 +107,9 @@ class LgmPaths:
         zetas = numpy.array([lgm_zeta(years(d)) for d in self.dates])
         steps = numpy.diff(numpy.concatenate([[0.0], zetas]))
         draws = numpy.random.default_rng(seed).standard_normal((n_paths, len(self.dates)))
-        self.x = numpy.cumsum(draws * numpy.sqrt(steps) + self.shift * steps, axis=1)
+        # Kept a date's column after another in memory: a note reads the paths one date at a
+        # time, and over hundreds of dates a strided column costs more than the copy.
+        self.x = numpy.asfortranarray(numpy.cumsum(draws * numpy.sqrt(steps) + self.shift * steps, axis=1))
 
     def factor(self, on):
         return self.x[:, self.dates.index(on)]
@@ -106,9 +133,15 @@ class LgmPaths:
         return (1.0 / self.bond(start, end) - 1.0) / fraction(start, end)
 
 
-def monte_carlo(curve, dates, note, n_paths, seed, measure=None, chunk=100_000):
+DRAWS_PER_CHUNK = 4_000_000
+
+
+def monte_carlo(curve, dates, note, n_paths, seed, measure=None, chunk=None):
     """The mean of `note` over `n_paths` paths on `dates` and its standard error, the paths drawn
-    `chunk` at a time so that memory stays bounded."""
+    `chunk` at a time so that memory stays bounded: by default 100,000, fewer where that would
+    draw more than DRAWS_PER_CHUNK numbers, as over a year of daily fixings."""
+    if chunk is None:
+        chunk = max(1, min(100_000, DRAWS_PER_CHUNK // len(dates)))
     count, mean, sum_squares = 0, 0.0, 0.0
     for index, start in enumerate(range(0, n_paths, chunk)):
         size = min(chunk, n_paths - start)
@@ -248,3 +281,70 @@ def range_digital(paths, fixings, paid_on, amount, low, high, at_least):
     inside = sum(((low <= r) & (r <= high)).astype(float) for r in (paths.rate(s, e) for s, e in fixings))
     last = fixings[-1][0]
     return numpy.where(inside >= at_least, amount * paths.deflated(last, paid_on), 0.0)
+
+
+def collared_snowball(paths, periods, notional, strike=0.045, cap=0.06):
+    """Coupons c = min(max(c + strike - L, 0), cap) a year, paid at each period's end while the note
+    lives; called at par at the end of the period whose coupon reaches the cap, else redeemed at
+    the last end."""
+    n_paths = paths.x.shape[0]
+    coupon, value = numpy.zeros(n_paths), numpy.zeros(n_paths)
+    alive = numpy.ones(n_paths, dtype=bool)
+    for end, rate, tau, unit in _each_period(paths, periods):
+        coupon = numpy.where(alive, numpy.minimum(numpy.maximum(coupon + strike - rate, 0.0), cap), coupon)
+        value += numpy.where(alive, notional * coupon * tau * unit, 0.0)
+        redeemed = alive & ((coupon >= cap) | (end == periods[-1][1]))
+        value += numpy.where(redeemed, notional * unit, 0.0)
+        alive &= ~redeemed
+    return value
+
+
+def collared_coupons(paths, periods, notional, gearing=3.0, strike=0.045, spread=0.03, floor=0.0, cap=0.06,
+                     bonus=0.01):
+    """Coupons min(max(gearing (strike - L) + spread, floor), cap) a year, and `bonus` of the
+    notional more for each coupon at its cap and for each at its floor; the note redeemed at par
+    at the last end."""
+    value = numpy.zeros(paths.x.shape[0])
+    for end, rate, tau, unit in _each_period(paths, periods):
+        coupon = numpy.minimum(numpy.maximum(gearing * (strike - rate) + spread, floor), cap)
+        at_a_bound = numpy.where(coupon >= cap, bonus, 0.0) + numpy.where(coupon <= floor, bonus, 0.0)
+        value += notional * (coupon * tau + at_a_bound) * unit
+        if end == periods[-1][1]:
+            value += notional * unit
+    return value
+
+
+def autocall_with_coupon(paths, periods, notional, barrier=0.035, coupon=0.01):
+    """Called at the end of the first period whose fixing is above `barrier`, at par and `coupon`
+    of the notional, else redeemed at par at the last end."""
+    value, alive = numpy.zeros(paths.x.shape[0]), numpy.ones(paths.x.shape[0], dtype=bool)
+    for end, rate, _, unit in _each_period(paths, periods):
+        called = alive & (rate > barrier)
+        value += numpy.where(called, notional * (1 + coupon) * unit, 0.0)
+        value += numpy.where(alive & ~called & (end == periods[-1][1]), notional * unit, 0.0)
+        alive &= ~called
+    return value
+
+
+def knock_out_range_accrual(paths, fixings, payment_dates, notional, per_fixing, low, high):
+    """The coupon leg of a range accrual knocked out for good by the first rate over the (start,
+    end) `fixings`, each read on its start, outside [low, high]: each fixing on which the note
+    still lives adds `per_fixing` of the notional, and what was added since the last payment is
+    paid on each of the `payment_dates`, known at the last fixing on or before it."""
+    n_paths = paths.x.shape[0]
+    accrued, value = numpy.zeros(n_paths), numpy.zeros(n_paths)
+    alive = numpy.ones(n_paths, dtype=bool)
+    due = iter(sorted(payment_dates))
+    paid_on = next(due, None)
+    assert paid_on is not None and paid_on >= fixings[0][0], "a payment before the first fixing accrues nothing"
+    for index, (start, end) in enumerate(fixings):
+        rate = paths.rate(start, end)
+        alive &= (low <= rate) & (rate <= high)
+        accrued += alive
+        following = fixings[index + 1][0] if index + 1 < len(fixings) else None
+        # ISO dates order as texts.
+        while paid_on is not None and (following is None or paid_on < following):
+            value += notional * per_fixing * accrued * paths.deflated(start, paid_on)
+            accrued = numpy.zeros(n_paths)
+            paid_on = next(due, None)
+    return value
