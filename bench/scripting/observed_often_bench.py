@@ -16,7 +16,10 @@ the child's peak before it, that of bootstrapping the market, shows 0. A call th
 limit, say) is counted and its error printed, and the seeds go on; warnings are counted, the
 first one of each note printed.
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/scripting/observed_often_bench.py [--seeds N]
+The daily notes run over a year (YEAR_NOTES), where the tests check them over their first quarter.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/scripting/observed_often_bench.py [--seeds N] [--paths N]
+        [--notes NAME ...]
 """
 import argparse
 import json
@@ -31,16 +34,18 @@ import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "python"))
 
-N_PATHS = 10_000
+def all_notes():
+    import test_script_observed_often as notes
+
+    return {**notes.NOTES, **notes.YEAR_NOTES}
 
 
-def child(name, seeds):
+def child(name, seeds, n_paths):
     """One note's runs on the build of this process's PYTHONPATH, printed as JSON."""
     import corvane
-    import test_script_observed_often as notes
     from conftest import example_market
 
-    script = notes.NOTES[name].script
+    script = all_notes()[name].script
     runs = {"values": [], "reds": [], "failures": [], "warnings": 0, "first_warning": None}
     with corvane.PricingContext(**example_market()) as context:
         for seed in range(1, seeds + 1):
@@ -49,13 +54,13 @@ def child(name, seeds):
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always")
                 try:
-                    result = context.evaluate_script(script, n_paths=N_PATHS, seed=seed)
+                    result = context.evaluate_script(script, n_paths=n_paths, seed=seed)
                 except Exception as error:  # a failed call is a figure of the table, not its end
                     result = None
                     runs["failures"].append(f"seed {seed}: {type(error).__name__}: {error}")
             seconds = time.perf_counter() - started
             if seed == 1:
-                runs["seconds_per_1000_paths"] = seconds / (N_PATHS / 1000)
+                runs["seconds_per_1000_paths"] = seconds / (n_paths / 1000)
                 runs["first_call_failed"] = result is None
                 # ru_maxrss is in KiB on Linux.
                 runs["peak_growth_mb"] = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak_before) / 1024
@@ -69,9 +74,9 @@ def child(name, seeds):
     print(json.dumps(runs))
 
 
-def note_runs(name, seeds):
+def note_runs(name, seeds, n_paths):
     """The child's figures for the note `name`, or its failure as the only failed call."""
-    out = subprocess.run([sys.executable, __file__, "--child", name, "--seeds", str(seeds)],
+    out = subprocess.run([sys.executable, __file__, "--child", name, "--seeds", str(seeds), "--paths", str(n_paths)],
                          capture_output=True, text=True, check=False)
     if out.returncode != 0:
         tail = " | ".join(out.stderr.strip().splitlines()[-3:])
@@ -111,31 +116,33 @@ def row(name, runs, expected, expected_error):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--seeds", type=int, default=16, help="seeds of 10,000 paths per note (16 by default)")
+    parser.add_argument("--seeds", type=int, default=16, help="seeds per note (16 by default)")
+    parser.add_argument("--paths", type=int, default=10_000, help="paths a call (10,000 by default)")
+    parser.add_argument("--notes", nargs="*", help="the notes to run, by name (all by default)")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    if args.seeds < 1:
-        parser.error("--seeds must be at least 1")
+    if args.seeds < 1 or args.paths < 1:
+        parser.error("--seeds and --paths must be at least 1")
     if args.child:
-        child(args.child, args.seeds)
+        child(args.child, args.seeds, args.paths)
         return
 
     import corvane
-    import test_script_observed_often as notes
     from conftest import example_market
 
     lines, remarks = [], []
+    chosen = {name: note for name, note in all_notes().items() if not args.notes or name in args.notes}
     with corvane.PricingContext(**example_market()) as context:
-        for name, note in notes.NOTES.items():
+        for name, note in chosen.items():
             print(f"{name}: scripts", file=sys.stderr, flush=True)
-            runs = note_runs(name, args.seeds)
+            runs = note_runs(name, args.seeds, args.paths)
             print(f"{name}: reference", file=sys.stderr, flush=True)
             expected, expected_error = reference(context, note)
             lines.append(row(name, runs, expected, expected_error))
             remarks += [f"- {name}, failed call: {failure}" for failure in runs["failures"]]
             if runs["first_warning"]:
                 remarks.append(f"- {name}, first of {runs['warnings']} warnings: {runs['first_warning']}")
-    print(f"evaluate_script on {corvane.__file__}: {args.seeds} seeds of {N_PATHS:,} paths a note\n")
+    print(f"evaluate_script on {corvane.__file__}: {args.seeds} seeds of {args.paths:,} paths a note\n")
     print("| note | script | crisp | difference | in errors | red mean [min, max] | s / 1,000 paths "
           "| peak growth MB | warnings | failed calls |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")

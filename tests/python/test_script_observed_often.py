@@ -7,11 +7,13 @@ a count of daily fixings, and an autocall whose coupon and call read one compari
 A note redeems once on every path, the two ifs are the one, and a comparison met again on a branch
 takes the decision that branch took.
 
-The scripts run 16 seeds of 10,000 paths, more where a note's precision asks for them (the
-knock-out range accruals and the daily digital). On an idle machine the module takes some
-minutes, most of it the daily notes' scripts and their references, 1,000,000 paths of 261 daily
-fixings each."""
+The scripts run 16 seeds of 10,000 paths, fewer or more where a note's length or precision asks
+for it. The daily notes are checked over their first quarter, 64 weekday fixings, where the
+branches and ramps of a daily barrier are what they are over a year at a quarter of the cost; a
+year of them is priced on the paths a desk runs, and its figures against the crisp Monte Carlo
+are those of bench/scripting/observed_often_bench.py."""
 import functools
+import warnings
 
 import pytest
 
@@ -60,6 +62,7 @@ def collared_coupon():
 
 
 DAILY_FIXINGS = lgm.weekdays("2025-01-16", "2026-01-15")
+FIRST_QUARTER_DAILY = lgm.weekdays("2025-01-16", "2025-04-15")
 WEEKLY_FIXINGS = lgm.weeks("2025-01-16", 53)
 PAYMENT_DATES = ["2025-04-15", "2025-07-15", "2025-10-15", "2026-01-15"]
 RANGE_LOW, RANGE_HIGH = 0.0325, 0.0475
@@ -78,34 +81,37 @@ def observed(initial, fixings, fixing_code, payments):
     return lgm.product(sorted(events.items()), result_variable="v")
 
 
-def knock_out_range_accrual(fixings, days_per_fixing):
+def knock_out_range_accrual(fixings, days_per_fixing, payment_dates=PAYMENT_DATES):
     """A coupon of 6 % a year on `days_per_fixing` days for each fixing up to the first outside
-    [3.25 %, 4.75 %], which knocks the note out, paid quarterly: the coupon leg."""
+    [3.25 %, 4.75 %], which knocks the note out, paid on `payment_dates`: the coupon leg."""
     return observed("alive = 1; acc = 0; v = 0;", fixings,
                     f"if alive == 1 and (L < {RANGE_LOW} or L > {RANGE_HIGH}) {{ alive = 0; }} acc = acc + alive;",
                     {date: f'v = v + pays {NOTIONAL} * 0.06 * {days_per_fixing} * acc / 360 on "{date}"; acc = 0;'
-                     for date in PAYMENT_DATES})
+                     for date in payment_dates})
 
 
-def knock_out_range_accrual_reference(days_per_fixing):
+def knock_out_range_accrual_reference(days_per_fixing, payment_dates=PAYMENT_DATES):
     return lambda paths, fixings, notional: lgm.knock_out_range_accrual(
-        paths, fixings, PAYMENT_DATES, notional, 0.06 * days_per_fixing / 360, RANGE_LOW, RANGE_HIGH)
+        paths, fixings, payment_dates, notional, 0.06 * days_per_fixing / 360, RANGE_LOW, RANGE_HIGH)
 
 
-# Over the 261 daily fixings a rate lies in [3.5 %, 4.5 %] on 160 or more on 45 % of the paths
-# (under the measure of the bond to the payment date).
-DIGITAL_COUNT, DIGITAL_PAID_ON = 160, "2026-01-15"
+# A year of daily fixings pays when a rate lies in [3.5 %, 4.5 %] on 160 or more of them, on 45 % of
+# the paths (under the measure of the bond to the payment date); the first quarter's 64 when on 58
+# or more, on 47 %.
+DIGITAL_PAID_ON = "2026-01-15"
 
 
-def daily_range_digital():
-    """5 % of the notional paid on 2026-01-15 if at least 160 of the daily fixings are in [3.5 %, 4.5 %]."""
-    last = DAILY_FIXINGS[-1][0]
-    return observed("k = 0; v = 0;", DAILY_FIXINGS, "if L >= 0.035 and L <= 0.045 { k = k + 1; }",
-                    {last: f'if k >= {DIGITAL_COUNT} {{ v = v + pays {NOTIONAL} * 0.05 on "{DIGITAL_PAID_ON}"; }}'})
+def daily_range_digital(fixings=DAILY_FIXINGS, count=160, paid_on=DIGITAL_PAID_ON):
+    """5 % of the notional paid on `paid_on` if at least `count` of the daily fixings are in
+    [3.5 %, 4.5 %]."""
+    last = fixings[-1][0]
+    return observed("k = 0; v = 0;", fixings, "if L >= 0.035 and L <= 0.045 { k = k + 1; }",
+                    {last: f'if k >= {count} {{ v = v + pays {NOTIONAL} * 0.05 on "{paid_on}"; }}'})
 
 
-def daily_range_digital_reference(paths, fixings, notional):
-    return lgm.range_digital(paths, fixings, DIGITAL_PAID_ON, notional * 0.05, 0.035, 0.045, DIGITAL_COUNT)
+def daily_range_digital_reference(count, paid_on):
+    return lambda paths, fixings, notional: lgm.range_digital(paths, fixings, paid_on, notional * 0.05, 0.035,
+                                                              0.045, count)
 
 
 AUTOCALL_WEEKS = lgm.weeks("2025-01-22", 260)
@@ -167,31 +173,44 @@ class Note:
 
 
 # The precision is 0.05 % of the notional for the notes that redeem it, 0.5 % of the value of the
-# coupon legs, and 1 % of the daily digital's, which pays 500,000 on 45 % of the paths, a spread
+# coupon legs, and 1 % of the daily digital's, which pays 500,000 on some 45 % of the paths, a spread
 # of 240,000 a path against the coupon legs' 140,000 to 200,000 on values of 200,000 to 300,000.
 # A knock-out's barrier takes what the Sobol points gain: over 16 seeds of 10,000 paths the coupon
 # legs' errors came out at 0.16 % of their value, the notes' at 0.001 % to 0.01 % of the notional.
-# So the daily and weekly coupon legs and the digital run more paths, and the daily knock-out
-# more reference paths, for three combined errors to stay within some two thirds of their
-# precision, as the error itself is estimated from 16 seeds, to some 18 %.
+# So the coupon legs and the digital run more paths, and the daily knock-out more reference paths,
+# for three combined errors to stay within some two thirds of their precision, as the error itself
+# is estimated from 16 seeds, to some 18 %; the weekly notes over years, well within theirs, fewer.
+FIRST_PAYMENT = PAYMENT_DATES[:1]
 NOTES = {
     "collared snowball": Note(collared_snowball(), lgm.collared_snowball, SNOWBALL_PERIODS, of_notional(0.0005)),
     "tarn kept in an array": Note(tarn_kept_in_an_array(), lgm.tarn, PERIODS, of_notional(0.0005)),
     "collared coupon": Note(collared_coupon(), functools.partial(lgm.collared_coupons, strike=COLLAR_STRIKE),
                             PERIODS, of_notional(0.0005), redeems=False),
-    "daily knock-out range accrual": Note(knock_out_range_accrual(DAILY_FIXINGS, 1),
-                                          knock_out_range_accrual_reference(1), DAILY_FIXINGS, of_value(0.005),
-                                          n_paths=30_000, reference_paths=2_000_000, redeems=False),
+    "daily knock-out range accrual": Note(knock_out_range_accrual(FIRST_QUARTER_DAILY, 1, FIRST_PAYMENT),
+                                          knock_out_range_accrual_reference(1, FIRST_PAYMENT), FIRST_QUARTER_DAILY,
+                                          of_value(0.005), n_paths=30_000, reference_paths=2_000_000, redeems=False),
     "weekly knock-out range accrual": Note(knock_out_range_accrual(WEEKLY_FIXINGS, 7),
                                            knock_out_range_accrual_reference(7), WEEKLY_FIXINGS, of_value(0.005),
                                            n_paths=20_000, redeems=False),
-    "weekly autocall": Note(weekly_autocall(), lgm.autocall, AUTOCALL_WEEKS, of_notional(0.0005)),
-    "weekly callable": Note(weekly_callable(), lgm.callable_on_a_run, CALLABLE_WEEKS, of_notional(0.0005),
+    "weekly autocall": Note(weekly_autocall(), lgm.autocall, AUTOCALL_WEEKS, of_notional(0.0005), n_paths=5_000,
                             reference_paths=250_000),
-    "daily range digital": Note(daily_range_digital(), daily_range_digital_reference, DAILY_FIXINGS, of_value(0.01),
+    "weekly callable": Note(weekly_callable(), lgm.callable_on_a_run, CALLABLE_WEEKS, of_notional(0.0005),
+                            n_paths=5_000, reference_paths=250_000),
+    "daily range digital": Note(daily_range_digital(FIRST_QUARTER_DAILY, 58, "2025-04-15"),
+                                daily_range_digital_reference(58, "2025-04-15"), FIRST_QUARTER_DAILY, of_value(0.01),
                                 n_paths=20_000, redeems=False),
     "autocall with its coupon in two ifs": Note(autocall_with_coupon(two_ifs=True), lgm.autocall_with_coupon,
                                                 PERIODS, of_notional(0.0005)),
+}
+
+
+# The daily notes over a year, as the bench times them against their crisp Monte Carlo.
+YEAR_NOTES = {
+    "daily knock-out range accrual": Note(knock_out_range_accrual(DAILY_FIXINGS, 1),
+                                          knock_out_range_accrual_reference(1), DAILY_FIXINGS, of_value(0.005),
+                                          n_paths=30_000, reference_paths=2_000_000, redeems=False),
+    "daily range digital": Note(daily_range_digital(), daily_range_digital_reference(160, DIGITAL_PAID_ON),
+                                DAILY_FIXINGS, of_value(0.01), n_paths=20_000, redeems=False),
 }
 
 
@@ -257,3 +276,16 @@ def test_a_range_nothing_leaves_pays_every_fixings_coupon(example_context, fixin
                       for previous, paid_on in zip(bounds, bounds[1:]))
     assert 3 * error < 1e-4 * closed_form, error
     assert abs(value - closed_form) < 3 * error + 1e-9 * closed_form
+
+
+# A year of daily fixings and three years of weekly ones, on the paths a desk runs: the work of their
+# branches fits the limit, which grows with the paths, and draws stay rare.
+@pytest.mark.parametrize("script", [YEAR_NOTES["daily range digital"].script, weekly_callable()],
+                         ids=["daily range digital", "weekly callable"])
+def test_a_note_read_daily_or_weekly_prices_on_the_paths_a_desk_runs(example_context, script):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = example_context.evaluate_script(script, n_paths=10_000, seed=1)
+    assert 0 < result["v"] < NOTIONAL * 1.1
+    drawn = [int(str(w.message).split(" of ")[0].split(": ")[-1]) for w in caught]
+    assert sum(drawn) <= 100, [str(w.message) for w in caught]

@@ -42,7 +42,18 @@ void BranchTrail::start_branch() {
   budget_ = limit_;
 }
 
-BranchTrail::Step BranchTrail::meet(double x, double p) {
+void BranchTrail::resume_branch(Position at) {
+  if (at.met > forced_) throw InternalFault("a branch resumed past the ways it retraces");
+  met_ = at.met;
+  budget_ = at.budget;
+}
+
+std::size_t BranchTrail::resume_event() const {
+  if (ways_.empty()) throw InternalFault("no branch to resume");
+  return ways_.back().event;
+}
+
+BranchTrail::Step BranchTrail::meet(double x, double p, std::size_t event) {
   const std::size_t at = met_++;
   if (at < ways_.size()) {
     // The bits of a replayed difference are those of its first run, NaN or not.
@@ -51,10 +62,10 @@ BranchTrail::Step BranchTrail::meet(double x, double p) {
                           " with another difference than the branch before it");
     }
   } else if (budget_ >= 2) {
-    ways_.push_back({Way::Holds, false, budget_, budget_ / 2, branches_, x});
+    ways_.push_back({Way::Holds, false, budget_, budget_ / 2, branches_, x, event});
   } else {
     if (!draws_) throw InternalFault("a path drew a way before it started");
-    ways_.push_back({Way::Drawn, draws_->uniform(0.0, 1.0) < p, budget_, budget_, branches_, x});
+    ways_.push_back({Way::Drawn, draws_->uniform(0.0, 1.0) < p, budget_, budget_, branches_, x, event});
     drew_ = true;
   }
   const Split& split = ways_[at];
@@ -84,8 +95,18 @@ bool BranchTrail::next_branch() {
   return true;
 }
 
+void DecidedComparisons::add(bool ramp, double x, double scale, bool holds) {
+  decided_.push_back({ramp, x, scale, holds});
+  largest_size_ = std::fmax(largest_size_, std::fabs(x));
+  largest_scale_ = std::fmax(largest_scale_, scale);
+  if (scale > 0.0) largest_share_ = std::fmax(largest_share_, std::fabs(x) / scale);
+}
+
 std::optional<bool> DecidedComparisons::find(bool ramp, double x, double scale) const {
   const double size = std::fabs(x);
+  const bool larger_in_size = size > largest_size_ + kSameNumbers * std::fmax(scale, largest_scale_);
+  const bool larger_in_share = !(scale > 0.0) || size / scale > largest_share_ + kSameNumbers;
+  if (decided_.empty() || (larger_in_size && larger_in_share)) return std::nullopt;
   for (const Decided& d : decided_) {
     // A branch that put a difference on one side of 0 has it nowhere else: a tent on it fails.
     if (!ramp && d.ramp) {

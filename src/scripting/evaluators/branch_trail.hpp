@@ -13,11 +13,15 @@
 // comparison's way is drawn at random with its probability from the path's own stream: the branch
 // goes on alone, its weight unchanged, which is the weighted sum of the two ways on average.
 //
+// A branch need not run from the path's start: from the start of the event where it parts from the
+// branch before it (resume_event()), with what the trail stood at there (position()), it meets the
+// same comparisons as from the start.
+//
 // Invariants, checked: a branch that retraces meets the comparisons its predecessor met in the same
 // order, with the same differences; a way never holds more branches than its budget.
 //
 //   BranchTrail trail(256);  trail.start_path(key);
-//   do { trail.start_branch();  /* run, calling trail.meet(x, p) */ } while (trail.next_branch());
+//   do { trail.start_branch();  /* run, calling trail.meet(x, p, event) */ } while (trail.next_branch());
 #pragma once
 
 #include <cstddef>
@@ -39,6 +43,18 @@ class BranchTrail {
   void start_path(std::uint64_t key);
   // A branch from the path's start.
   void start_branch();
+  // Where a branch stands in the trail: the comparisons it met, and the branches the part of the
+  // path from there may hold.
+  struct Position {
+    std::size_t met = 0;
+    std::size_t budget = 0;
+  };
+  Position position() const { return {met_, budget_}; }
+  // A branch from a position an earlier branch stood at, at the start of an event up to which the
+  // two share their ways.
+  void resume_branch(Position at);
+  // After next_branch(): the event where the next branch parts from the one before it.
+  std::size_t resume_event() const;
 
   // The way a branch takes at an uncertain comparison of difference `x` and truth `p`: whether it
   // holds there, and whether the way was drawn at random (the branch's weight then stays as it is)
@@ -47,7 +63,7 @@ class BranchTrail {
     bool holds;
     bool drawn;
   };
-  Step meet(double x, double p);
+  Step meet(double x, double p, std::size_t event);
 
   // Whether the branch still retraces the ways of the branch before it: the payments it makes
   // there were counted by that branch.
@@ -71,6 +87,8 @@ class BranchTrail {
     std::size_t way_budget;
     std::size_t started;
     double x;
+    // The event it was met in.
+    std::size_t event;
   };
 
   std::vector<Split> ways_;
@@ -92,13 +110,24 @@ class BranchTrail {
 // on one side of 0 by a ramp fails: the two numbers are not equal there.
 class DecidedComparisons {
  public:
-  void clear() { decided_.clear(); }
+  void clear() {
+    decided_.clear();
+    largest_size_ = 0.0;
+    largest_share_ = 0.0;
+    largest_scale_ = 0.0;
+  }
   // The decision on a ramp (a tent when `ramp` is false) over the difference x of sides of size
   // `scale`, if the branch took one on the same numbers.
   std::optional<bool> find(bool ramp, double x, double scale) const;
-  void add(bool ramp, double x, double scale, bool holds) { decided_.push_back({ramp, x, scale, holds}); }
+  void add(bool ramp, double x, double scale, bool holds);
 
  private:
+  // The largest difference decided, in size and as a share of its sides: a comparison whose
+  // difference is larger both ways meets none of them, which most comparisons of a path, far from
+  // their thresholds, show at once.
+  double largest_size_ = 0.0;
+  double largest_share_ = 0.0;
+  double largest_scale_ = 0.0;
   struct Decided {
     bool ramp;
     double x;

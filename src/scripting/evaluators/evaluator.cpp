@@ -53,12 +53,14 @@ void ScriptEvaluator::run_events(const EventStream& events, const std::vector<st
   run_once(events, variable_names);
 }
 
-void ScriptEvaluator::run_once(const EventStream& events, const std::vector<std::string>& variable_names) {
+void ScriptEvaluator::run_once(const EventStream& events, const std::vector<std::string>& variable_names,
+                               std::size_t first_event) {
   names_ = &variable_names;
   const std::vector<Event>& list = events.events();
-  for (std::size_t k = 0; k < list.size(); ++k) {
+  for (std::size_t k = first_event; k < list.size(); ++k) {
     event_index_ = k;
     event_date_ = list[k].date;
+    begin_event(k);
     try {
       run_statement(list[k].root);
     } catch (const CvError& e) {

@@ -131,8 +131,11 @@ class ScriptEvaluator : public NodeConstVisitor {
   // The probability weight of the branch being run; none in the plain evaluator.
   virtual const Dual* payment_weight() const { return nullptr; }
   virtual std::string empty_statistic_message(NodeKind kind) const;
-  // The events run once, in order, on the variables as they stand.
-  void run_once(const EventStream& events, const std::vector<std::string>& variable_names);
+  // The events from `first_event` on run once, in order, on the variables as they stand.
+  void run_once(const EventStream& events, const std::vector<std::string>& variable_names,
+                std::size_t first_event = 0);
+  // Called as each event of a run begins, before its statements.
+  virtual void begin_event(std::size_t /*event*/) {}
   // Forgets what one run of the events left (variables, stacks, the event reached), keeping
   // its payments, its counts and the memory.
   void clear_run();

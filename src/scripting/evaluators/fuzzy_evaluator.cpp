@@ -76,30 +76,66 @@ void FuzzyEvaluator::start_branch() {
   decided_.clear();
 }
 
-// A path runs branch after branch, each from the start along the trail's ways; a path that never
+// A path runs branch after branch along the trail's ways, each from the path's start or, off the
+// tape, from the start of the event where it parts from the branch before it; a path that never
 // splits runs once and keeps its variables as they are.
 void FuzzyEvaluator::run_events(const EventStream& events, const std::vector<std::string>& variable_names) {
   trail_.start_path(path_key_);
   drawn_event_.reset();
   swept_ = false;
-  const bool sweeping = sweep_slot_.has_value() && Tape::is_recording();
+  const bool recording = Tape::is_recording();
+  const bool sweeping = sweep_slot_.has_value() && recording;
+  checkpointing_ = may_split_ && !recording;
+  resumed_at_.reset();
   std::optional<TapeStretches> branches;
   if (sweeping) branches.emplace();
   for (;;) {
-    clear_run();
-    start_branch();
-    trail_.start_branch();
+    if (resumed_at_) {
+      resume_from(*resumed_at_);
+    } else {
+      clear_run();
+      start_branch();
+      trail_.start_branch();
+    }
     retracing_ = trail_.retracing();
     running_ = true;
-    run_once(events, variable_names);
+    run_once(events, variable_names, resumed_at_.value_or(0));
     running_ = false;
     retracing_ = false;
     const bool more = trail_.next_branch();
     if (trail_.branches_run() == 1 && !more) return;
     add_branch(branches ? &*branches : nullptr);
     if (!more) break;
+    if (checkpointing_) resumed_at_ = trail_.resume_event();
   }
   take_branch_sums();
+}
+
+void FuzzyEvaluator::begin_event(std::size_t event) {
+  if (!checkpointing_) return;
+  // A resumed branch's first event starts from the very checkpoint it was made from.
+  if (resumed_at_ == event) {
+    resumed_at_.reset();
+    return;
+  }
+  resumed_at_.reset();
+  if (checkpoints_.size() <= event) checkpoints_.resize(event + 1);
+  Checkpoint& at = checkpoints_[event];
+  at.variables = variables();
+  at.weight = weight_;
+  at.decided = decided_;
+  at.trail = trail_.position();
+}
+
+void FuzzyEvaluator::resume_from(std::size_t event) {
+  if (event >= checkpoints_.size()) throw InternalFault("a branch resumed at event " + std::to_string(event) + " unseen");
+  const Checkpoint& at = checkpoints_[event];
+  clear_run();
+  variables_mut() = at.variables;
+  start_branch();
+  weight_ = at.weight;
+  decided_ = at.decided;
+  trail_.resume_branch(at.trail);
 }
 
 void FuzzyEvaluator::add_branch(const TapeStretches* branches) {
@@ -155,7 +191,7 @@ void FuzzyEvaluator::take_branch_sums() {
 }
 
 bool FuzzyEvaluator::take_way(const Dual& p, double x) {
-  const BranchTrail::Step step = trail_.meet(x, p.value());
+  const BranchTrail::Step step = trail_.meet(x, p.value(), current_event());
   retracing_ = trail_.retracing();
   if (step.drawn) {
     if (!drawn_event_ || current_event() < *drawn_event_) drawn_event_ = current_event();

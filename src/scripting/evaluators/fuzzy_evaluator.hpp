@@ -18,8 +18,10 @@
 // scripting/passes/splitting_ifs.hpp); any other runs both branches and blends the numbers they
 // assign as p x then + (1 - p) x else, which is their weighted sum.
 //
-// The branches run one after another, each from the path's start along the ways BranchTrail keeps
-// (scripting/evaluators/branch_trail.hpp). Past its branch budget a path takes the way of a further
+// The branches run one after another along the ways BranchTrail keeps
+// (scripting/evaluators/branch_trail.hpp): off the tape each from the start of the event where it
+// parts from the branch before it, whose state there the evaluator keeps; on the tape, whose nodes
+// a branch's numbers hold, from the path's start. Past its branch budget a path takes the way of a further
 // uncertain comparison at random with its probability, from the path's own stream
 // (set_path_key), which drawn_event() reports. With set_result_sweep the adjoint of one variable is
 // swept as each branch ends and the branch's nodes rewound, so a path's tape holds one branch at a
@@ -65,6 +67,9 @@ class FuzzyEvaluator final : public ScriptEvaluator {
     sweep_slot_ = slot;
     sweep_weight_ = weight;
   }
+  // Whether the script may split a path at all (an if or a min or max that splits): where it may
+  // not, the state at each event's start is not kept. True by default.
+  void set_may_split(bool may_split) { may_split_ = may_split; }
 
   // Every branch of the path, as above; the variables are then the branches' weighted sums.
   void run_events(const EventStream& events, const std::vector<std::string>& variable_names) override;
@@ -81,6 +86,7 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   void visit_logic(const Node& node) override;
   void visit_if(const Node& node) override;
   bool take_first(const Node& node, const Dual& a, const Dual& b) override;
+  void begin_event(std::size_t event) override;
   const Dual* payment_weight() const override { return &weight_; }
   std::string empty_statistic_message(NodeKind kind) const override;
 
@@ -137,6 +143,21 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // Nothing there splits: neither branch would differ.
   bool moot_ = false;
   std::optional<std::size_t> drawn_event_;
+
+  // What a branch stood at as each event began: where a later branch that parts from it in that
+  // event resumes. Kept off the tape only, where numbers are plain.
+  struct Checkpoint {
+    std::vector<Value> variables;
+    Dual weight;
+    DecidedComparisons decided;
+    BranchTrail::Position trail;
+  };
+  std::vector<Checkpoint> checkpoints_;
+  bool may_split_ = true;
+  bool checkpointing_ = false;
+  // The event a resumed branch starts at, whose checkpoint it was made from.
+  std::optional<std::size_t> resumed_at_;
+  void resume_from(std::size_t event);
 
   std::optional<std::size_t> sweep_slot_;
   double sweep_weight_ = 0.0;

@@ -56,6 +56,11 @@ ScriptPasses run_script_passes(EventStream& events, Date reference_date, Currenc
   for (std::size_t slot = 0; slot < out.variable_names.size(); ++slot) out.domains.push_back(domains.domain(slot));
 
   out.ramp_scale = ramp_scale(market_read_dates(events, reference_date));
+  for (const Event& e : events.events()) {
+    for_each_node(e.root, [&](const Node& node) {
+      out.may_split = out.may_split || node.splits() || (node.kind() == NodeKind::If && node.if_data().splits);
+    });
+  }
   return out;
 }
 

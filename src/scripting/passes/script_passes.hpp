@@ -35,6 +35,8 @@ struct ScriptPasses {
   std::vector<std::size_t> level_sizes;
   // The width scale of the smoothed comparisons (scripting/evaluators/smoothing.hpp).
   double ramp_scale = 1.0;
+  // Whether an if or a min or max may split a path into branches.
+  bool may_split = false;
   // What the domain analysis decided of the conditions, in order, and each slot's domain after it.
   std::vector<Decision> decisions;
   std::vector<Domain> domains;

@@ -310,11 +310,9 @@ ScriptValuation evaluate_scripted_product(const ScriptedProduct& product, const 
   // A script's leaves, curve pillars and last path would otherwise pile up call after call
   // inside one priced block.
   const TapeLengthGuard guard;
-  // The curves may hold nodes of a tape rewound since they were built; as a pricer does,
-  // the valuation starts from fresh pillars.
-  if (Tape::is_recording()) {
-    for (const DiscountCurveElement* element : curves) element->curve_mut().put_pillars_on_tape();
-  }
+  // A script's value is reported without its sensitivities: recording them would only slow the
+  // paths down.
+  const RecordingPause values_only;
   // Each curve read on the market's clock; reserved first, so the views stay where they are.
   std::vector<ReclockedCurve<Dual>> on_clock;
   on_clock.reserve(curves.size());

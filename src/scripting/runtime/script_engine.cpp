@@ -131,6 +131,7 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   max_if_depth_ = passes.max_if_depth;
   level_sizes_ = passes.level_sizes;
   ramp_scale_ = passes.ramp_scale;
+  may_split_ = passes.may_split;
   variable_indexes_ = passes.variable_indexes;
   variable_names_ = passes.variable_names;
   payment_count_ = passes.payment_count;
@@ -151,6 +152,7 @@ std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
   if (max_if_depth_ != 0) {
     auto fuzzy = std::make_unique<FuzzyEvaluator>(variable_count(), level_sizes_, ramp_scale_);
     fuzzy->set_branch_limit(limits_.branches);
+    fuzzy->set_may_split(may_split_);
     evaluator = std::move(fuzzy);
   } else {
     evaluator = std::make_unique<SingleScenarioEvaluator>(variable_count());

@@ -191,6 +191,7 @@ class ScriptEngine {
   std::vector<std::size_t> level_sizes_;
   // The width scale of the script's smoothed comparisons (scripting/evaluators/smoothing.hpp).
   double ramp_scale_ = 1.0;
+  bool may_split_ = false;
   std::size_t payment_count_ = 0;
   // Year fractions of the cvg nodes written with literal texts, parsed once here rather
   // than on every path. Keyed by the address of a node in events_, never dereferenced: a

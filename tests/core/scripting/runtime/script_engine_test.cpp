@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "scripting/evaluators/evaluator.hpp"
 #include "scripting/evaluators/fuzzy_evaluator.hpp"
 #include "support/expect_cv_error.hpp"
@@ -981,6 +982,51 @@ TEST(ScriptEngine, APathPastItsBranchesDrawsWithinErrorOfOneThatKeepsThemAll) {
   const double error = std::sqrt((squares / kPaths - mean * mean) / (kPaths - 1));
   EXPECT_GT(error, 0.0);
   EXPECT_LT(std::fabs(mean), 3.0 * error) << mean << " " << error;
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+// Off the tape a branch resumes at the start of the event where it parts from the one before it;
+// on the tape it runs from the path's start. The two give a path's every number alike, a note that
+// splits at many events and draws past its branches included.
+TEST(ScriptEngine, ABranchResumedAtItsEventIsTheBranchRunFromThePathsStart) {
+  std::vector<CodedEvent> events{{kToday, "n = 0; x = 0; alive = 1; v = 0; kept = [];"}};
+  for (int week = 1; week <= 12; ++week) {
+    const Date start = kToday + 7 * week;
+    const std::string end = (start + 7).to_string();
+    events.push_back({start, "L = RateIndex(\"SOFR\", \"" + start.to_string() + "\", \"" + end +
+                                 "\"); kept.append(L); if L + 1000 > 1000.03 { n = n + 1; } "
+                                 "if alive == 1 and n > " + std::to_string(week / 2 + 1) +
+                                 " { v = v + pays 100 on \"" + end + "\"; alive = 0; } x = min(x + L, 0.2);"});
+  }
+  EvaluationLimits limits;
+  limits.branches = 64;
+  const ScriptEngine engine = script_engine_of(events, kToday, limits);
+  ParameterMarket market(ParameterMarket::base(), 8);
+  const bool compact = engine.set_up_model(*market.model);
+  const auto fallbacks = engine.layout().fallback_numeraires(*market.model, kToday);
+  for (std::uint64_t p = 0; p < 8; ++p) {
+    SCOPED_TRACE(p);
+    const auto scenario = engine.scenario_from_path(market.model->generate_path(p), fallbacks, compact);
+    const auto run = [&](bool on_tape) {
+      const FreshTape tape(on_tape);
+      const std::unique_ptr<ScriptEvaluator> evaluator = engine.new_evaluator();
+      dynamic_cast<FuzzyEvaluator&>(*evaluator).set_path_key(p);
+      evaluator->set_scenario(&scenario);
+      evaluator->set_payment_recording(true);
+      evaluator->run_events(engine.events(), engine.variable_names());
+      std::vector<double> out;
+      for (const Value& v : evaluator->variables()) out.push_back(v.is_number() ? v.as_number().value() : -1.0);
+      for (const RecordedPayment& pay : evaluator->recorded_payments()) out.push_back(pay.value);
+      out.push_back(static_cast<double>(evaluator->branches_run()));
+      return out;
+    };
+    const std::vector<double> resumed = run(false);
+    EXPECT_GT(resumed.back(), 2.0);
+    EXPECT_EQ(resumed, run(true));
+  }
 }
 
 }  // namespace corvane
