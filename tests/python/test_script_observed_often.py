@@ -8,9 +8,10 @@ A note redeems once on every path, the two ifs are the one, and a comparison met
 takes the decision that branch took.
 
 The scripts run 16 seeds of 10,000 paths, more where a note's precision asks for them (the
-knock-out range accruals and the daily digital). On an idle machine the module takes some
-minutes, most of it the daily notes' scripts and their references, 1,000,000 paths of 261 daily
-fixings each."""
+knock-out range accruals and the daily digital). On an idle machine the module took 15 minutes
+with the engine that smoothed every comparison with a ramp 2 % of the larger side wide, 8.5 of
+them the daily knock-out's 16 seeds of 30,000 paths; the references take 1.5 of the 15, a
+million paths of the 261 daily fixings some 16 seconds."""
 import functools
 
 import pytest
