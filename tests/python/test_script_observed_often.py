@@ -129,8 +129,9 @@ def weekly_callable():
 
 def splitting_weekly(curve, weeks=52):
     """A note built to split at every weekly fixing, for a comparison with a larger budget of
-    branches: each fixing compared with its forward plus 1, counted in n, and x adding the weeks
-    on which n is more than half of them. The result is x."""
+    branches: n counts the fixings above their forward (both sides plus 1, a ramp some 2 % wide
+    that the fixings fall in for months), and x the weeks at whose fixing n is more than half the
+    weeks so far. The result is x."""
     events = weekly_splits(curve, weeks, lambda week: f"if n > {week // 2} {{ x = x + 1; }}")
     return lgm.product(events, result_variable="x") | {"name": "split at every weekly fixing"}
 
