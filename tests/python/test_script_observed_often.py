@@ -134,8 +134,9 @@ def weekly_callable():
 
 def splitting_weekly(curve, weeks=52):
     """A note built to split at every weekly fixing, for a comparison with a larger budget of
-    branches: each fixing compared with its forward plus 1, counted in n, and x adding the weeks
-    on which n is more than half of them. The result is x."""
+    branches: n counts the fixings above their forward (both sides plus 1, a ramp some 2 % wide
+    that the fixings fall in for months), and x the weeks at whose fixing n is more than half the
+    weeks so far. The result is x."""
     events = weekly_splits(curve, weeks, lambda week: f"if n > {week // 2} {{ x = x + 1; }}")
     return lgm.product(events, result_variable="x") | {"name": "split at every weekly fixing"}
 
@@ -192,8 +193,7 @@ NOTES = {
     "weekly knock-out range accrual": Note(knock_out_range_accrual(WEEKLY_FIXINGS, 7),
                                            knock_out_range_accrual_reference(7), WEEKLY_FIXINGS, of_value(0.005),
                                            n_paths=20_000, redeems=False),
-    "weekly autocall": Note(weekly_autocall(), lgm.autocall, AUTOCALL_WEEKS, of_notional(0.0005), n_paths=5_000,
-                            reference_paths=250_000),
+    "weekly autocall": Note(weekly_autocall(), lgm.autocall, AUTOCALL_WEEKS, of_notional(0.0005)),
     "weekly callable": Note(weekly_callable(), lgm.callable_on_a_run, CALLABLE_WEEKS, of_notional(0.0005),
                             n_paths=5_000, reference_paths=250_000),
     "daily range digital": Note(daily_range_digital(FIRST_QUARTER_DAILY, 58, "2025-04-15"),
