@@ -16,7 +16,8 @@ the child's peak before it, that of bootstrapping the market, shows 0. A call th
 limit, say) is counted and its error printed, and the seeds go on; warnings are counted, the
 first one of each note printed.
 
-The daily notes run over a year (YEAR_NOTES), where the tests check them over their first quarter.
+The daily notes run over a year and the weekly autocall over five (YEAR_NOTES), where the tests check
+the daily ones over their first quarter and the autocall over three years.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/scripting/observed_often_bench.py [--seeds N] [--paths N]
         [--notes NAME ...]

@@ -9,9 +9,10 @@ takes the decision that branch took.
 
 The scripts run 16 seeds of 10,000 paths, fewer or more where a note's length or precision asks
 for it. The daily notes are checked over their first quarter, 64 weekday fixings, where the
-branches and ramps of a daily barrier are what they are over a year at a quarter of the cost; a
-year of them is priced on the paths a desk runs, and its figures against the crisp Monte Carlo
-are those of bench/scripting/observed_often_bench.py."""
+branches and ramps of a daily barrier are what they are over a year at a quarter of the cost, and
+the weekly autocall over three years rather than five; a year of daily fixings is priced on the
+paths a desk runs, and the longer notes' figures against the crisp Monte Carlo are those of
+bench/scripting/observed_often_bench.py."""
 import functools
 import warnings
 
@@ -118,9 +119,10 @@ AUTOCALL_WEEKS = lgm.weeks("2025-01-22", 260)
 CALLABLE_WEEKS = lgm.weeks("2025-01-22", 156)
 
 
-def weekly_autocall():
-    """Redeemed at par a week after the first weekly fixing at or below 3.5 %, over five years."""
-    return quarterly_note("", lambda end: f"if alive == 1 and L <= 0.035 {{ {redeem(end)} }}", periods=AUTOCALL_WEEKS)
+def weekly_autocall(weeks=AUTOCALL_WEEKS):
+    """Redeemed at par a week after the first weekly fixing at or below 3.5 %, over five years (or
+    the `weeks` given)."""
+    return quarterly_note("", lambda end: f"if alive == 1 and L <= 0.035 {{ {redeem(end)} }}", periods=weeks)
 
 
 def weekly_callable():
@@ -193,7 +195,7 @@ NOTES = {
     "weekly knock-out range accrual": Note(knock_out_range_accrual(WEEKLY_FIXINGS, 7),
                                            knock_out_range_accrual_reference(7), WEEKLY_FIXINGS, of_value(0.005),
                                            n_paths=20_000, redeems=False),
-    "weekly autocall": Note(weekly_autocall(), lgm.autocall, AUTOCALL_WEEKS, of_notional(0.0005)),
+    "weekly autocall": Note(weekly_autocall(CALLABLE_WEEKS), lgm.autocall, CALLABLE_WEEKS, of_notional(0.0005)),
     "weekly callable": Note(weekly_callable(), lgm.callable_on_a_run, CALLABLE_WEEKS, of_notional(0.0005),
                             n_paths=5_000, reference_paths=250_000),
     "daily range digital": Note(daily_range_digital(FIRST_QUARTER_DAILY, 58, "2025-04-15"),
@@ -204,8 +206,11 @@ NOTES = {
 }
 
 
-# The daily notes over a year, as the bench times them against their crisp Monte Carlo.
+# The daily notes over a year and the weekly autocall over five, as the bench times them against
+# their crisp Monte Carlo; the tests take the first quarter of the daily ones and three years of the
+# autocall's, at less cost.
 YEAR_NOTES = {
+    "weekly autocall": Note(weekly_autocall(), lgm.autocall, AUTOCALL_WEEKS, of_notional(0.0005)),
     "daily knock-out range accrual": Note(knock_out_range_accrual(DAILY_FIXINGS, 1),
                                           knock_out_range_accrual_reference(1), DAILY_FIXINGS, of_value(0.005),
                                           n_paths=30_000, reference_paths=2_000_000, redeems=False),
