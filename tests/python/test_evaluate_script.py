@@ -717,3 +717,25 @@ def test_evaluate_given_a_scripted_product_names_evaluate_script(example_context
         example_context.evaluate(corvane.Trade(product, "2025-01-15"))
     value = example_context.evaluate_script(product, n_paths=16)["v"]
     assert value == pytest.approx(payment_of_100(example_context), rel=1e-12)
+
+
+# A flag set to true or false, in any branch, is read by an if as a flag set to 1 or 0 is
+# compared: the note is worth the same to the bit, and a script with no rate at all runs.
+FLAG_FORMS = [
+    ("alive = true;", 'if alive and L < 0.04 { v = v + pays 100 on "2026-04-15"; alive = false; }'),
+    ("alive = 1;", 'if alive == 1 and L < 0.04 { v = v + pays 100 on "2026-04-15"; alive = 0; }'),
+]
+
+
+def test_a_flag_held_as_true_or_false_is_the_flag_held_as_one_or_zero(example_context):
+    def note(initial, body):
+        return {"events": [{"date": "2025-01-15", "code": initial + " v = 0;"},
+                           {"date": "2026-01-15", "code": 'L = RateIndex("SOFR", "2026-01-15", "2026-04-15"); ' + body},
+                           {"date": "2026-02-16", "code": 'L = RateIndex("SOFR", "2026-02-16", "2026-04-15"); ' + body}],
+                "currency": "USD", "result_variable": "v", "models": [lgm()]}
+    as_truth, as_number = (example_context.evaluate_script(note(*form), n_paths=2000, seed=3)["v"] for form in FLAG_FORMS)
+    assert 0 < as_truth < 100 and as_truth == as_number
+    flags = {"events": [{"date": "2025-01-15", "code": "x = 1; ok = true; if ok { x = 3; } "
+                                                   "no = false; n = 2; if n > 1 { no = true; } y = 0; if no { y = 1; }"}],
+             "currency": "USD", "models": [lgm()]}
+    assert example_context.evaluate_script(flags, n_paths=4) == {"x": 3, "n": 2, "y": 1}
