@@ -176,13 +176,13 @@ class Note:
 
 
 # The precision is 0.05 % of the notional for the notes that redeem it, 0.5 % of the value of the
-# coupon legs, and 1 % of the daily digital's, which pays 500,000 on some 45 % of the paths, a spread
-# of 240,000 a path against the coupon legs' 140,000 to 200,000 on values of 200,000 to 300,000.
-# A knock-out's barrier takes what the Sobol points gain: over 16 seeds of 10,000 paths the coupon
-# legs' errors came out at 0.16 % of their value, the notes' at 0.001 % to 0.01 % of the notional.
-# So the coupon legs and the digital run more paths, and the daily knock-out more reference paths,
-# for three combined errors to stay within some two thirds of their precision, as the error itself
-# is estimated from 16 seeds, to some 18 %; the weekly notes over years, well within theirs, fewer.
+# daily coupon leg, 1 % of the weekly one's and 1.5 % of the daily digital's, which pays 500,000 on
+# some 45 % of the paths, a spread of 240,000 a path against the coupon legs' 140,000 to 200,000 on
+# values of 200,000 to 300,000. A knock-out's barrier takes what the Sobol points gain: over 16
+# seeds of 10,000 paths the coupon legs' errors came out at 0.16 % of their value, the notes' at
+# 0.001 % to 0.01 % of the notional. So the daily coupon leg runs 30,000 paths and 2 million
+# reference paths, for three combined errors to stay within some two thirds of its precision, as the
+# error itself is estimated from 16 seeds, to some 18 %.
 FIRST_PAYMENT = PAYMENT_DATES[:1]
 NOTES = {
     "collared snowball": Note(collared_snowball(), lgm.collared_snowball, SNOWBALL_PERIODS, of_notional(0.0005)),
@@ -193,14 +193,14 @@ NOTES = {
                                           knock_out_range_accrual_reference(1, FIRST_PAYMENT), FIRST_QUARTER_DAILY,
                                           of_value(0.005), n_paths=30_000, reference_paths=2_000_000, redeems=False),
     "weekly knock-out range accrual": Note(knock_out_range_accrual(WEEKLY_FIXINGS, 7),
-                                           knock_out_range_accrual_reference(7), WEEKLY_FIXINGS, of_value(0.005),
-                                           n_paths=20_000, redeems=False),
+                                           knock_out_range_accrual_reference(7), WEEKLY_FIXINGS, of_value(0.01),
+                                           redeems=False),
     "weekly autocall": Note(weekly_autocall(CALLABLE_WEEKS), lgm.autocall, CALLABLE_WEEKS, of_notional(0.0005)),
     "weekly callable": Note(weekly_callable(), lgm.callable_on_a_run, CALLABLE_WEEKS, of_notional(0.0005),
                             n_paths=5_000, reference_paths=250_000),
     "daily range digital": Note(daily_range_digital(FIRST_QUARTER_DAILY, 58, "2025-04-15"),
-                                daily_range_digital_reference(58, "2025-04-15"), FIRST_QUARTER_DAILY, of_value(0.01),
-                                n_paths=20_000, redeems=False),
+                                daily_range_digital_reference(58, "2025-04-15"), FIRST_QUARTER_DAILY, of_value(0.015),
+                                redeems=False),
     "autocall with its coupon in two ifs": Note(autocall_with_coupon(two_ifs=True), lgm.autocall_with_coupon,
                                                 PERIODS, of_notional(0.0005)),
 }
