@@ -323,10 +323,22 @@ void mark_splitting_ifs(EventStream& events, const ContinuousValues& continuous)
     answers_of_if.push_back(compared_answers(node->if_children()[0], market));
     if (node->if_data().splits) split_on.insert(answers_of_if.back().begin(), answers_of_if.back().end());
   }
+  // An if whose statements hold a split splits too: a blend runs its two branches in one run, with
+  // one weight each, and no path may part inside it.
+  const auto holds_a_split = [](const Node& node) {
+    const std::vector<Node>& c = node.children();
+    bool found = false;
+    for (std::size_t k = 1; k < c.size(); ++k) {
+      for_each_node(c[k], [&](const Node& n) {
+        found = found || n.splits() || (n.kind() == NodeKind::If && n.if_data().splits);
+      });
+    }
+    return found;
+  };
   for (bool changed = true; changed;) {
     changed = false;
     for (std::size_t k = 0; k < ifs.size(); ++k) {
-      if (ifs[k]->if_data().splits || !meets(answers_of_if[k], split_on)) continue;
+      if (ifs[k]->if_data().splits || (!meets(answers_of_if[k], split_on) && !holds_a_split(*ifs[k]))) continue;
       ifs[k]->if_data().splits = true;
       split_on.insert(answers_of_if[k].begin(), answers_of_if[k].end());
       changed = true;

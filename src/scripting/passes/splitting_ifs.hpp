@@ -10,7 +10,8 @@
 //
 // An if that would blend splits all the same where its condition compares a market number that a
 // comparison of a splitting if or min or max also compares: a branch then decides the comparison
-// once, at its first meeting, whichever if meets it first.
+// once, at its first meeting, whichever if meets it first. So does one whose statements hold an if
+// or a min or max that splits: a path parts nowhere inside a blend.
 //
 // A min or max of two arguments that move with the market splits where what it gives reaches a
 // smoothed comparison (a coupon capped at 6 % called when it reaches the cap, a TARN's last coupon

@@ -77,6 +77,8 @@ TEST(SplittingIfs, AnIfThatComparesWhatASplittingOneComparesSplitsToo) {
        {false, true, false}},
       {"a cap on the same number", "d = 0; if L > 0.05 { d = pays 100; } c = min(L, 0.05); x = 0; if c >= 0.05 { x = 1; }",
        {true, true}},
+      {"a split inside", "M = RateIndex(\"SOFR\", \"2026-04-15\", \"2026-07-15\"); z = 0; "
+                         "if L > 0.04 { if min(M, 0.05) >= 0.05 { z = 1; } }", {true, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
