@@ -2,7 +2,7 @@
 // comparison decided as written on the same paths (the plain evaluator): a callable over three
 // years observed weekly, called on the second fixing in a row below a barrier near the forward
 // (156 fixings), and a daily range digital, a whole coupon when enough of a year's 261 weekday
-// fixings lie in a range around the forward. Both on 2,000 LGM paths (lambda 3 %, sigma 1 %) of a
+// fixings lie in a range around the forward. Both on 10,000 LGM paths (lambda 3 %, sigma 1 %) of a
 // flat 3 % SOFR curve, values only. Target: the smoothed note within 10x the decided one. The
 // counters give the branches and the steps a path takes on average (what the work limit counts)
 // and the most branches a path held.
@@ -24,7 +24,7 @@ namespace corvane {
 namespace {
 
 const Date kToday(2025, 1, 15);
-constexpr std::uint64_t kPaths = 2'000;
+constexpr std::uint64_t kPaths = 10'000;
 
 std::string quoted(Date d) { return "\"" + d.to_string() + "\""; }
 

@@ -224,6 +224,9 @@ def runs(example_context):
     return Runs(example_context)
 
 
+# The daily range digital holds its budget of branches on a path or two in 10,000 and draws
+# there, as it is meant to; what it says is tested in test_script_branches.
+@pytest.mark.filterwarnings("ignore:.*drew the way of each further uncertain comparison:RuntimeWarning")
 @pytest.mark.parametrize("name", NOTES)
 def test_a_note_observed_often_or_clamped_is_its_crisp_monte_carlo(runs, name):
     note = NOTES[name]
