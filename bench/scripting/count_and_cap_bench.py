@@ -4,10 +4,11 @@ whose last coupon is capped at the target less what was paid and an autocall red
 first fixing at or below 3.5 %, each over 12 and over 60 quarterly fixings on 1,000 paths, and
 the TARN of 60 fixings on 16 paths, where compiling the script is most of the call. Their paths
 split into branches where a fixing falls near its threshold. A digital on SOFR, whose if blends,
-is the control. Last, a script built to split at every if on every path: 100 weekly fixings,
-each compared with its forward plus 1000 (a ramp 2 % of the larger side times the weekly ramp
-scale wide, some 5.6 absolute, which every fixing falls in) and counted, the count compared every
-week; its paths reach the most branches a path keeps apart and draw their ways from there on.
+is the control. Last, on 100 paths, a script built to split at every if on every path: 100
+weekly fixings, each compared with its forward plus 1000 (a ramp 2 % of the larger side times the
+weekly ramp scale wide, some 5.6 absolute, which every fixing falls in) and counted, the count
+compared every week; its paths reach the most branches a path keeps apart and draw their ways
+from there on.
 
 Each figure is a median over rounds and runs, in milliseconds per call. With --baseline DIR
 (another build's Python module folder, say the previous main's) every case is also timed on
@@ -42,7 +43,7 @@ CASES = [("snowball, 12 fixings", SNOWBALL, 12, 1000), ("snowball, 60 fixings", 
          ("TARN, 12 fixings", TARN, 12, 1000), ("TARN, 60 fixings", TARN, 60, 1000),
          ("TARN, 60 fixings, 16 paths", TARN, 60, 16), ("autocall, 12 fixings", AUTOCALL, 12, 1000),
          ("autocall, 60 fixings", AUTOCALL, 60, 1000), ("digital, 60 fixings", DIGITAL, 60, 1000),
-         ("split at every if, 100 events", SPLITTING, 100, 1000)]
+         ("split at every if, 100 events", SPLITTING, 100, 100)]
 
 
 def quarters(count):
@@ -95,8 +96,10 @@ def child(rounds):
         warnings.simplefilter("ignore", RuntimeWarning)
         for name, body, count, paths in CASES:
             script = splitting_everywhere(corvane, ctx, count) if body == SPLITTING else note(corvane, body, count)
+            start = time.perf_counter()
             ctx.evaluate_script(script, n_paths=paths)
-            calls = 20 if paths < 100 else 3
+            # About a second a round: the short calls repeated, the note that splits everywhere once.
+            calls = max(1, min(20, round(1.0 / (time.perf_counter() - start))))
             per_call = []
             for _ in range(rounds):
                 start = time.perf_counter()
