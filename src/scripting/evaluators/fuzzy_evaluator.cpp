@@ -114,11 +114,9 @@ void FuzzyEvaluator::run_events(const EventStream& events, const std::vector<std
 void FuzzyEvaluator::begin_event(std::size_t event) {
   if (!checkpointing_) return;
   // A resumed branch's first event starts from the very checkpoint it was made from.
-  if (resumed_at_ == event) {
-    resumed_at_.reset();
-    return;
-  }
+  const bool resumed_here = resumed_at_ == event;
   resumed_at_.reset();
+  if (resumed_here) return;
   if (checkpoints_.size() <= event) checkpoints_.resize(event + 1);
   Checkpoint& at = checkpoints_[event];
   at.variables = variables();

@@ -58,7 +58,7 @@ ScriptPasses run_script_passes(EventStream& events, Date reference_date, Currenc
   out.ramp_scale = ramp_scale(market_read_dates(events, reference_date));
   for (const Event& e : events.events()) {
     for_each_node(e.root, [&](const Node& node) {
-      out.may_split = out.may_split || node.splits() || (node.kind() == NodeKind::If && node.if_data().splits);
+      out.may_split = out.may_split || splits_a_path(node);
     });
   }
   return out;

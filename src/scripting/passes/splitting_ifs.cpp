@@ -330,7 +330,7 @@ void mark_splitting_ifs(EventStream& events, const ContinuousValues& continuous)
     bool found = false;
     for (std::size_t k = 1; k < c.size(); ++k) {
       for_each_node(c[k], [&](const Node& n) {
-        found = found || n.splits() || (n.kind() == NodeKind::If && n.if_data().splits);
+        found = found || splits_a_path(n);
       });
     }
     return found;
@@ -344,6 +344,10 @@ void mark_splitting_ifs(EventStream& events, const ContinuousValues& continuous)
       changed = true;
     }
   }
+}
+
+bool splits_a_path(const Node& node) {
+  return node.splits() || (node.kind() == NodeKind::If && node.if_data().splits);
 }
 
 }  // namespace corvane

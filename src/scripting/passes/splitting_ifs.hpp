@@ -28,10 +28,14 @@ namespace corvane {
 
 class ContinuousValues;
 class EventStream;
+class Node;
 
 // Writes IfData::splits into every if of the events and Node::splits into every min and max
 // that splits; the ifs' conditions as the condition transform leaves them (a comparison it did
 // not mark crisp is smoothed). `continuous` tells the min and max of numbers that move.
 void mark_splitting_ifs(EventStream& events, const ContinuousValues& continuous);
+
+// Whether `node` is an if or a min or max that mark_splitting_ifs marked to split a path.
+bool splits_a_path(const Node& node);
 
 }  // namespace corvane

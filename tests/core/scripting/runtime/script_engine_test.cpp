@@ -928,10 +928,6 @@ TEST(ScriptEngine, PaymentsOfOneEngineEvaluateAlikeOnManyThreads) {
   EXPECT_DOUBLE_EQ(serial[2 * 20], 10.0);  // path 20: spot 110
 }
 
-}  // namespace corvane
-
-namespace corvane {
-
 // A note built to split at every weekly fixing (each compared with 1000 plus about its forward, a
 // ramp some 5.6 wide that every fixing falls in) over ten weeks: on 1,024 branches a path keeps
 // every way apart, on 16 it draws the ways of its later weeks. Path by path the two differ by the
@@ -983,10 +979,6 @@ TEST(ScriptEngine, APathPastItsBranchesDrawsWithinErrorOfOneThatKeepsThemAll) {
   EXPECT_GT(error, 0.0);
   EXPECT_LT(std::fabs(mean), 3.0 * error) << mean << " " << error;
 }
-
-}  // namespace corvane
-
-namespace corvane {
 
 // Off the tape a branch resumes at the start of the event where it parts from the one before it;
 // on the tape it runs from the path's start. The two give a path's every number alike, a note that
