@@ -197,7 +197,7 @@ NOTES = {
                                            redeems=False),
     "weekly autocall": Note(weekly_autocall(CALLABLE_WEEKS), lgm.autocall, CALLABLE_WEEKS, of_notional(0.0005)),
     "weekly callable": Note(weekly_callable(), lgm.callable_on_a_run, CALLABLE_WEEKS, of_notional(0.0005),
-                            n_paths=5_000, reference_paths=250_000),
+                            reference_paths=250_000),
     "daily range digital": Note(daily_range_digital(FIRST_QUARTER_DAILY, 58, "2025-04-15"),
                                 daily_range_digital_reference(58, "2025-04-15"), FIRST_QUARTER_DAILY, of_value(0.015),
                                 redeems=False),
